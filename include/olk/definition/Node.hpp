@@ -1,0 +1,164 @@
+#ifndef OLK_DEFINITION_NODE_HPP
+#define OLK_DEFINITION_NODE_HPP
+
+#include <olk/definition/Export.hpp>
+
+#include <functional>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace olk::definition {
+
+// An identifier and two texts, apart from any tree. Identifiers are byte
+// strings compared by length and bytes; the texts are never interpreted.
+struct Item {
+  std::string strId;
+  std::string strText1;
+  std::string strText2;
+};
+
+// A definition node: an Item and the children it owns. A Node is the root of
+// the tree below it; destroying it frees that whole tree.
+//
+// Invariants kept by the members below:
+// - mapChildren is ordered by unsigned byte comparison, shorter first on a
+//   common prefix; each identifier occurs at most once among one node's
+//   children.
+// - every child is filed under a key equal to its own strId.
+// - a filed child keeps its address until it is removed or its parent is
+//   destroyed: references and pointers returned here stay valid until then.
+//
+// A tree may be read by any number of threads at once; a call that changes
+// it, or the destruction of one of its nodes, needs the tree to itself.
+class Node : public Item {
+ public:
+  using MapChildren = std::map<std::string, Node, std::less<>>;
+
+  // The direct children, filed by identifier. Walk it freely; change it only
+  // through the members below, which keep the invariants above.
+  MapChildren mapChildren;
+
+  // Three empty strings, no children.
+  Node() = default;
+
+  // Copies of the three views, no children. Throws std::length_error
+  // ("string too long") for a view longer than a std::string can hold, or
+  // std::bad_alloc.
+  Node(std::string_view svId, std::string_view svText1, std::string_view svText2)
+      : Item{std::string(svLengthChecked(svId)), std::string(svLengthChecked(svText1)),
+             std::string(svLengthChecked(svText2))} {}
+
+  // Takes over the three strings and the children; node is left empty.
+  Node(Node&& node) noexcept : Item(std::move(node)), mapChildren(std::move(node.mapChildren)) {}
+
+  // Takes over node's strings and children and frees the old ones. node may
+  // be a descendant of this node, but not an ancestor.
+  Node& operator=(Node&& node) noexcept {
+    Node nodeTaken(std::move(node));
+    strId.swap(nodeTaken.strId);
+    strText1.swap(nodeTaken.strText1);
+    strText2.swap(nodeTaken.strText2);
+    mapChildren.swap(nodeTaken.mapChildren);
+    return *this;
+  }
+
+  // A node is never copied: a silent deep copy of a tree would be a trap.
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  // Frees the subtree, children before strings. Allocates nothing and uses a
+  // small, fixed amount of stack whatever the depth of the tree.
+  ~Node() {
+    if (!mapChildren.empty()) vDescendantsRelease(mapChildren, 0);
+  }
+
+  // True when this node has at least one child.
+  OLK_DEFINITION_API bool boHasChildren() const noexcept;
+
+  // Files a child under svId with the two texts, or, if one is filed there
+  // already, replaces its texts and keeps its children and its address.
+  // Returns the child. The views may point into this tree, even into the
+  // child itself. Throws std::length_error ("string too long", "map/set too
+  // long") or std::bad_alloc, and then leaves the tree as it was.
+  OLK_DEFINITION_API Node& nodeAdd(std::string_view svId, std::string_view svText1, std::string_view svText2);
+
+  // The same, with the identifier and texts of item; item may be a node of
+  // this tree, the child itself included.
+  OLK_DEFINITION_API Node& nodeAdd(const Item& item);
+
+  // This node if svId is its own identifier, else the child filed under svId,
+  // else null. Looks no deeper; allocates nothing.
+  OLK_DEFINITION_API Node* pNodeByIdGet(std::string_view svId) noexcept;
+
+  // The first node of this subtree that pNodeByIdGet(svId) would yield,
+  // searching depth first: at each node its own identifier and its direct
+  // children, then each child's subtree in identifier order. Null if none.
+  // Allocates nothing on trees up to 256 levels deep; deeper it keeps its
+  // path on the heap and may throw std::bad_alloc, its only exception.
+  OLK_DEFINITION_API const Node* pNodeFindRecursive(std::string_view svId) const;
+
+  // The first node of this subtree, in the order of pNodeFindRecursive, for
+  // which pNodeByIdGet(svId) yields a node: the owner of svId, or the node
+  // itself when svId is its own identifier. Null if none. Allocation and
+  // exceptions as for pNodeFindRecursive.
+  OLK_DEFINITION_API Node* pNodeOwnerFind(std::string_view svId);
+
+  // Removes the child filed under svId with its whole subtree; does nothing
+  // if no direct child is filed there. References into the removed subtree
+  // become invalid, all others stay valid.
+  OLK_DEFINITION_API void vNodeRemove(std::string_view svId) noexcept;
+
+ private:
+  // Levels that destruction descends by recursion before it flattens the
+  // rest of a subtree into a work list.
+  static constexpr unsigned kReleaseDepth = 32;
+
+  // Work-list order for destruction: every entry is equivalent, so inserting
+  // at the end costs no comparison of keys.
+  struct Unordered {
+    bool operator()(const std::string&, const std::string&) const noexcept { return false; }
+  };
+  using MapPending = std::multimap<std::string, Node, Unordered>;
+
+  static std::string_view svLengthChecked(std::string_view sv) {
+    if (sv.size() > std::string().max_size()) throw std::length_error("string too long");
+    return sv;
+  }
+
+  // Frees every grandchild and deeper node below mapNodes, leaving each of
+  // its nodes without children.
+  static void vDescendantsRelease(MapChildren& mapNodes, unsigned uDepth) noexcept {
+    for (auto& entry : mapNodes) {
+      MapChildren& mapBelow = entry.second.mapChildren;
+      if (mapBelow.empty()) continue;
+      if (uDepth < kReleaseDepth) {
+        vDescendantsRelease(mapBelow, uDepth + 1);
+        mapBelow.clear();
+      } else {
+        vSubtreesFlatten(mapBelow);
+      }
+    }
+  }
+
+  // Frees all nodes below mapNodes without recursion and without allocating:
+  // the map entries themselves move, as node handles, through a work list.
+  static void vSubtreesFlatten(MapChildren& mapNodes) noexcept {
+    MapPending mapPending;
+    auto vTake = [&mapPending](MapChildren& mapFrom) noexcept {
+      while (!mapFrom.empty()) mapPending.insert(mapPending.end(), mapFrom.extract(mapFrom.begin()));
+    };
+    vTake(mapNodes);
+    while (!mapPending.empty()) {
+      MapPending::node_type nodeLast = mapPending.extract(std::prev(mapPending.end()));
+      vTake(nodeLast.mapped().mapChildren);
+    }
+  }
+};
+
+}  // namespace olk::definition
+
+#endif

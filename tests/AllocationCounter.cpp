@@ -1,0 +1,83 @@
+#include "AllocationCounter.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Every block carries its size in a header, so that live bytes can be kept
+// without relying on sized delete.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+struct Counters {
+  std::size_t uCount = 0;
+  std::int64_t iLive = 0;
+  std::int64_t iPeak = 0;
+  std::size_t uFailIn = 0;  // 0: never fail; 1: fail the next allocation
+  bool boFailed = false;
+};
+
+thread_local Counters tlCounters;
+
+void* pAllocate(std::size_t uBytes) {
+  Counters& counters = tlCounters;
+  if (counters.uFailIn != 0 && --counters.uFailIn == 0) {
+    counters.boFailed = true;
+    throw std::bad_alloc();
+  }
+  void* pBlock = std::malloc(uBytes + kHeader);
+  if (pBlock == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(pBlock) = uBytes;
+  ++counters.uCount;
+  counters.iLive += static_cast<std::int64_t>(uBytes);
+  counters.iPeak = std::max(counters.iPeak, counters.iLive);
+  return static_cast<unsigned char*>(pBlock) + kHeader;
+}
+
+void vFree(void* p) noexcept {
+  if (p == nullptr) return;
+  void* pBlock = static_cast<unsigned char*>(p) - kHeader;
+  tlCounters.iLive -= static_cast<std::int64_t>(*static_cast<std::size_t*>(pBlock));
+  std::free(pBlock);
+}
+
+}  // namespace
+
+void* operator new(std::size_t uBytes) { return pAllocate(uBytes); }
+void* operator new[](std::size_t uBytes) { return pAllocate(uBytes); }
+void* operator new(std::size_t uBytes, const std::nothrow_t&) noexcept {
+  try {
+    return pAllocate(uBytes);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t uBytes, const std::nothrow_t& tag) noexcept {
+  return operator new(uBytes, tag);
+}
+void operator delete(void* p) noexcept { vFree(p); }
+void operator delete[](void* p) noexcept { vFree(p); }
+void operator delete(void* p, std::size_t) noexcept { vFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { vFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { vFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { vFree(p); }
+
+namespace olk::test {
+
+AllocationScope::AllocationScope() noexcept : uCountStart(tlCounters.uCount), iLiveStart(tlCounters.iLive) {
+  tlCounters.iPeak = tlCounters.iLive;
+}
+
+std::size_t AllocationScope::uCount() const noexcept { return tlCounters.uCount - uCountStart; }
+std::int64_t AllocationScope::iLiveBytes() const noexcept { return tlCounters.iLive - iLiveStart; }
+std::int64_t AllocationScope::iPeakBytes() const noexcept { return tlCounters.iPeak - iLiveStart; }
+
+AllocationFailure::AllocationFailure(std::size_t uNth) noexcept {
+  tlCounters.uFailIn = uNth;
+  tlCounters.boFailed = false;
+}
+AllocationFailure::~AllocationFailure() { tlCounters.uFailIn = 0; }
+bool AllocationFailure::boFailed() const noexcept { return tlCounters.boFailed; }
+
+}  // namespace olk::test

@@ -1,0 +1,48 @@
+#ifndef OLK_DEFINITION_TESTS_ALLOCATION_COUNTER_HPP
+#define OLK_DEFINITION_TESTS_ALLOCATION_COUNTER_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+// The test executable replaces the global operator new and delete. On ELF the
+// module's allocations resolve to the same replacement, so everything the
+// module allocates on behalf of a test is seen here. Counters are kept per
+// thread: a scope sees the allocations of the thread that made it.
+namespace olk::test {
+
+// Counts the allocations made on this thread while the scope lives.
+class AllocationScope {
+ public:
+  AllocationScope() noexcept;
+  AllocationScope(const AllocationScope&) = delete;
+  AllocationScope& operator=(const AllocationScope&) = delete;
+
+  // Number of allocations since the scope began.
+  std::size_t uCount() const noexcept;
+  // Bytes allocated and not freed since the scope began; negative when the
+  // scope freed more than it allocated.
+  std::int64_t iLiveBytes() const noexcept;
+  // The largest iLiveBytes seen since the scope began.
+  std::int64_t iPeakBytes() const noexcept;
+
+ private:
+  std::size_t uCountStart;
+  std::int64_t iLiveStart;
+};
+
+// Makes the allocation uNth (1 for the next) on this thread throw
+// std::bad_alloc while the scope lives; each later allocation succeeds.
+// boFailed reports whether that failure happened.
+class AllocationFailure {
+ public:
+  explicit AllocationFailure(std::size_t uNth) noexcept;
+  ~AllocationFailure();
+  AllocationFailure(const AllocationFailure&) = delete;
+  AllocationFailure& operator=(const AllocationFailure&) = delete;
+
+  bool boFailed() const noexcept;
+};
+
+}  // namespace olk::test
+
+#endif

@@ -1,0 +1,94 @@
+#ifndef OLK_DEFINITION_TESTS_TREE_TESTING_HPP
+#define OLK_DEFINITION_TESTS_TREE_TESTING_HPP
+
+#include <olk/definition/Node.hpp>
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace olk::test {
+
+using definition::Item;
+using definition::Node;
+
+// One node of a tree as a test sees it: where it is, what it holds, and its
+// address, so that a comparison also catches a node that moved.
+struct NodeState {
+  std::size_t uDepth;
+  std::string strKey;
+  std::string strId;
+  std::string strText1;
+  std::string strText2;
+  const Node* pNode;
+
+  bool operator==(const NodeState& other) const {
+    return std::tie(uDepth, strKey, strId, strText1, strText2, pNode) ==
+           std::tie(other.uDepth, other.strKey, other.strId, other.strText1, other.strText2, other.pNode);
+  }
+  friend std::ostream& operator<<(std::ostream& os, const NodeState& state) {
+    return os << '{' << state.uDepth << " '" << state.strKey << "' '" << state.strId << "' '"
+              << state.strText1 << "' '" << state.strText2 << "' " << state.pNode << '}';
+  }
+};
+
+// The whole tree below and including root, in depth-first order.
+inline std::vector<NodeState> vecTreeState(const Node& root) {
+  std::vector<NodeState> vecState;
+  std::vector<std::tuple<std::size_t, const std::string*, const Node*>> vecTodo{{0, &root.strId, &root}};
+  while (!vecTodo.empty()) {
+    auto [uDepth, pstrKey, pNode] = vecTodo.back();
+    vecTodo.pop_back();
+    vecState.push_back({uDepth, *pstrKey, pNode->strId, pNode->strText1, pNode->strText2, pNode});
+    for (auto it = pNode->mapChildren.rbegin(); it != pNode->mapChildren.rend(); ++it)
+      vecTodo.emplace_back(uDepth + 1, &it->first, &it->second);
+  }
+  return vecState;
+}
+
+// A text long enough to live on the heap, distinct for each seed.
+inline std::string strLong(char chSeed, std::size_t uLength = 40) {
+  std::string str(uLength, chSeed);
+  str.front() = '<';
+  str.back() = '>';
+  return str;
+}
+
+// Runs fn on a new thread with a stack of uBytes and waits for it. An
+// exception that escapes fn is rethrown here.
+inline void vRunOnStack(std::size_t uBytes, const std::function<void()>& fn) {
+  struct Job {
+    const std::function<void()>* pfn;
+    std::exception_ptr pException;
+  } job{&fn, nullptr};
+  auto pvRun = [](void* pv) -> void* {
+    Job& jobRun = *static_cast<Job*>(pv);
+    try {
+      (*jobRun.pfn)();
+    } catch (...) {
+      jobRun.pException = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int iError = pthread_attr_setstacksize(&attr, uBytes);
+  pthread_t thread;
+  if (iError == 0) iError = pthread_create(&thread, &attr, pvRun, &job);
+  pthread_attr_destroy(&attr);
+  if (iError != 0) throw std::runtime_error("cannot start a thread with a small stack");
+  pthread_join(thread, nullptr);
+  if (job.pException) std::rethrow_exception(job.pException);
+}
+
+}  // namespace olk::test
+
+#endif
