@@ -27,7 +27,7 @@ const Node* pSelfOrChild(const Node& node, std::string_view svId) noexcept {
 // True when sv may read bytes of str's buffer, terminator included.
 bool boOverlaps(std::string_view sv, const std::string& str) noexcept {
   if (sv.empty()) return false;
-  const std::less<const char*> lt;
+  const std::less<> lt;
   return lt(sv.data(), str.data() + str.capacity() + 1) && lt(str.data(), sv.data() + sv.size());
 }
 
@@ -66,10 +66,10 @@ class Path {
   static_assert(std::is_trivially_copyable_v<Iter> && std::is_trivially_destructible_v<Iter>);
   static constexpr std::size_t kInline = 256;
 
-  Path() noexcept {}  // the inline slots are written before they are read
+  Path() noexcept = default;  // the inline slots are written before they are read
 
-  bool boEmpty() const noexcept { return uSize == 0; }
-  std::size_t uDepth() const noexcept { return uSize; }
+  [[nodiscard]] bool boEmpty() const noexcept { return uSize == 0; }
+  [[nodiscard]] std::size_t uDepth() const noexcept { return uSize; }
 
   void vPush(Iter it) {
     if (uSize < kInline)

@@ -109,12 +109,12 @@ TEST(Depth, DeepSearchReportsExhaustedMemory) {
   const std::vector<NodeState> vecBefore = vecTreeState(root);
   {
     AllocationFailure failure(1);
-    EXPECT_THROW(root.pNodeFindRecursive("missing"), std::bad_alloc);
+    EXPECT_THROW((void)root.pNodeFindRecursive("missing"), std::bad_alloc);
     EXPECT_TRUE(failure.boFailed());
   }
   {
     AllocationFailure failure(1);
-    EXPECT_THROW(root.pNodeOwnerFind("missing"), std::bad_alloc);
+    EXPECT_THROW((void)root.pNodeOwnerFind("missing"), std::bad_alloc);
   }
   EXPECT_EQ(vecTreeState(root), vecBefore);
   EXPECT_EQ(root.pNodeOwnerFind("x"), &root);

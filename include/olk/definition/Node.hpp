@@ -77,7 +77,7 @@ class Node : public Item {
   }
 
   // True when this node has at least one child.
-  OLK_DEFINITION_API bool boHasChildren() const noexcept;
+  [[nodiscard]] OLK_DEFINITION_API bool boHasChildren() const noexcept;
 
   // Files a child under svId with the two texts, or, if one is filed there
   // already, replaces its texts and keeps its children and its address.
@@ -92,20 +92,20 @@ class Node : public Item {
 
   // This node if svId is its own identifier, else the child filed under svId,
   // else null. Looks no deeper; allocates nothing.
-  OLK_DEFINITION_API Node* pNodeByIdGet(std::string_view svId) noexcept;
+  [[nodiscard]] OLK_DEFINITION_API Node* pNodeByIdGet(std::string_view svId) noexcept;
 
   // The first node of this subtree that pNodeByIdGet(svId) would yield,
   // searching depth first: at each node its own identifier and its direct
   // children, then each child's subtree in identifier order. Null if none.
   // Allocates nothing on trees up to 256 levels deep; deeper it keeps its
   // path on the heap and may throw std::bad_alloc, its only exception.
-  OLK_DEFINITION_API const Node* pNodeFindRecursive(std::string_view svId) const;
+  [[nodiscard]] OLK_DEFINITION_API const Node* pNodeFindRecursive(std::string_view svId) const;
 
   // The first node of this subtree, in the order of pNodeFindRecursive, for
   // which pNodeByIdGet(svId) yields a node: the owner of svId, or the node
   // itself when svId is its own identifier. Null if none. Allocation and
   // exceptions as for pNodeFindRecursive.
-  OLK_DEFINITION_API Node* pNodeOwnerFind(std::string_view svId);
+  [[nodiscard]] OLK_DEFINITION_API Node* pNodeOwnerFind(std::string_view svId);
 
   // Removes the child filed under svId with its whole subtree; does nothing
   // if no direct child is filed there. References into the removed subtree
