@@ -2,6 +2,7 @@
 // arguments, allocation counts and the state left by a failed call.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -248,6 +249,7 @@ TEST(AddFailure, EveryFailedAllocationLeavesTheTreeAsItWas) {
       ASSERT_EQ(vecTreeState(root), vecBefore) << "after failing allocation " << uNth;
     }
     EXPECT_GE(uFailures, path.boExisting ? 2u : 5u);
+    std::printf("%s: %zu failed allocations, the tree checked after each\n", path.szName, uFailures);
   }
 }
 
