@@ -15,39 +15,45 @@ namespace {
 
 using MapChildren = Node::MapChildren;
 
+#if defined(__GNUC__)
+#define OLK_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define OLK_ALWAYS_INLINE inline
+#endif
+
 // The node itself when svId is its identifier, else its child filed under
-// svId, else null.
-const Node* pSelfOrChild(const Node& node, std::string_view svId) noexcept {
+// svId, else null. Inlined: the searches call it once for every node.
+OLK_ALWAYS_INLINE const Node* pSelfOrChild(const Node& node, std::string_view svId) noexcept {
   if (node.strId == svId) return &node;
   if (node.mapChildren.empty()) return nullptr;
   const auto it = node.mapChildren.find(svId);
   return it == node.mapChildren.end() ? nullptr : &it->second;
 }
 
-// True when sv may read bytes of str's buffer, terminator included.
-bool boOverlaps(std::string_view sv, const std::string& str) noexcept {
-  if (sv.empty()) return false;
+// A string's whole buffer, terminator included.
+struct Span {
+  const char* pBegin;
+  const char* pEnd;
+};
+
+Span spanOf(const std::string& str) noexcept { return {str.data(), str.data() + str.capacity() + 1}; }
+
+// True when sv may read bytes of the buffer span.
+bool boReads(std::string_view sv, Span span) noexcept {
   const std::less<> lt;
-  return lt(sv.data(), str.data() + str.capacity() + 1) && lt(str.data(), sv.data() + sv.size());
+  return !sv.empty() && lt(sv.data(), span.pEnd) && lt(span.pBegin, sv.data() + sv.size());
 }
 
-// Gives the three strings of item the values of asvNew, all or none.
-// Any buffer that must grow is made, and filled, before the first string
-// changes; a view that reads another of the three strings is copied then
-// too, so every value is read before anything it reads from is written.
-// What is left runs in place and cannot fail.
-void vItemReplace(Item& item, const std::string_view (&asvNew)[3]) {
+// The update of vItemReplace when some value needs a bigger buffer or reads
+// from a string written before it. Each value marked in abFresh, which marks
+// every value that does not fit or reads from another of the three strings,
+// is copied into a fresh string before the first string changes; what is
+// left runs in place and cannot fail.
+void vItemReplaceCareful(Item& item, const std::string_view (&asvNew)[3], const bool (&abFresh)[3]) {
   std::string* const apstr[3] = {&item.strId, &item.strText1, &item.strText2};
   std::string astrFresh[3];
-  bool abFresh[3] = {};
-  for (std::size_t u = 0; u < 3; ++u) {
-    const std::string_view sv = asvNew[u];
-    bool boFresh = sv.size() > apstr[u]->capacity();
-    for (std::size_t uOther = 0; uOther < 3 && !boFresh; ++uOther)
-      boFresh = uOther != u && boOverlaps(sv, *apstr[uOther]);
-    if (boFresh) astrFresh[u].assign(sv.data(), sv.size());
-    abFresh[u] = boFresh;
-  }
+  for (std::size_t u = 0; u < 3; ++u)
+    if (abFresh[u]) astrFresh[u].assign(asvNew[u].data(), asvNew[u].size());
   for (std::size_t u = 0; u < 3; ++u) {
     if (abFresh[u])
       apstr[u]->swap(astrFresh[u]);
@@ -56,10 +62,38 @@ void vItemReplace(Item& item, const std::string_view (&asvNew)[3]) {
   }
 }
 
-// The path from a search's start node down to the entry being visited, one
-// iterator a level. The first kInline levels live in the object itself, so
-// that a search through an ordinary tree allocates nothing; deeper levels
-// go to the heap, at most two iterators' worth a level.
+// Gives the three strings of item the three values, all or none. In the
+// common case each value fits the buffer its string holds, and the strings
+// are assigned in place, which cannot fail and allocates nothing. They are
+// written in the order strId, strText1, strText2, each value read while its
+// own string is written, so that a value may read from its own string or a
+// later one, but not from one written before it. strId usually equals svId
+// already, the key it was found under, and is then left alone.
+void vItemReplace(Item& item, std::string_view svId, std::string_view svText1, std::string_view svText2) {
+  const bool boIdSame = item.strId == svId;
+  const bool boFits = (boIdSame || svId.size() <= item.strId.capacity()) &&
+                      svText1.size() <= item.strText1.capacity() &&
+                      svText2.size() <= item.strText2.capacity();
+  if (boFits && !boReads(svText2, spanOf(item.strText1)) &&
+      (boIdSame || (!boReads(svText1, spanOf(item.strId)) && !boReads(svText2, spanOf(item.strId))))) {
+    if (!boIdSame) item.strId.assign(svId.data(), svId.size());
+    item.strText1.assign(svText1.data(), svText1.size());
+    item.strText2.assign(svText2.data(), svText2.size());
+    return;
+  }
+  const Span spanId = spanOf(item.strId), spanText1 = spanOf(item.strText1),
+             spanText2 = spanOf(item.strText2);
+  const bool abFresh[3] = {
+      svId.size() > item.strId.capacity() || boReads(svId, spanText1) || boReads(svId, spanText2),
+      svText1.size() > item.strText1.capacity() || boReads(svText1, spanId) || boReads(svText1, spanText2),
+      svText2.size() > item.strText2.capacity() || boReads(svText2, spanId) || boReads(svText2, spanText1)};
+  vItemReplaceCareful(item, {svId, svText1, svText2}, abFresh);
+}
+
+// The ancestors of the entry a search is at, one iterator a level, each in
+// its parent's children. The first kInline levels live in the object
+// itself, so that a search through an ordinary tree allocates nothing;
+// deeper levels go to the heap, at most two iterators' worth a level.
 class Path {
  public:
   using Iter = MapChildren::const_iterator;
@@ -69,7 +103,6 @@ class Path {
   Path() noexcept = default;  // the inline slots are written before they are read
 
   [[nodiscard]] bool boEmpty() const noexcept { return uSize == 0; }
-  [[nodiscard]] std::size_t uDepth() const noexcept { return uSize; }
 
   void vPush(Iter it) {
     if (uSize < kInline)
@@ -79,22 +112,24 @@ class Path {
     ++uSize;
   }
 
-  void vPop() noexcept {
+  Iter itPop() noexcept {
     --uSize;
-    if (uSize >= kInline) vecDeep.pop_back();
+    if (uSize < kInline) return slot(uSize);
+    const Iter it = vecDeep.back();
+    vecDeep.pop_back();
+    return it;
   }
 
-  Iter& itAt(std::size_t u) noexcept {
-    if (u >= kInline) return vecDeep[u - kInline];
-    return *std::launder(reinterpret_cast<Iter*>(aSlot + u * sizeof(Iter)));
-  }
-
-  Iter& itTop() noexcept { return itAt(uSize - 1); }
+  [[nodiscard]] Iter itTop() const noexcept { return uSize <= kInline ? slot(uSize - 1) : vecDeep.back(); }
 
  private:
   alignas(Iter) unsigned char aSlot[kInline * sizeof(Iter)];
   std::vector<Iter> vecDeep;
   std::size_t uSize = 0;
+
+  [[nodiscard]] Iter slot(std::size_t u) const noexcept {
+    return *std::launder(reinterpret_cast<const Iter*>(aSlot + u * sizeof(Iter)));
+  }
 };
 
 // Visits nodeStart and then its subtree depth first, children in identifier
@@ -104,21 +139,21 @@ const Node* pDepthFirst(const Node& nodeStart, Visit visit) {
   if (const Node* pFound = visit(nodeStart)) return pFound;
   if (nodeStart.mapChildren.empty()) return nullptr;
   Path path;
-  const MapChildren* pmapLevel = &nodeStart.mapChildren;
-  path.vPush(pmapLevel->begin());
+  const MapChildren* pmapLevel = &nodeStart.mapChildren;  // the children it runs through
+  Path::Iter it = pmapLevel->begin();
   for (;;) {
-    const Node& node = path.itTop()->second;
+    const Node& node = it->second;
     if (const Node* pFound = visit(node)) return pFound;
     if (!node.mapChildren.empty()) {
+      path.vPush(it);
       pmapLevel = &node.mapChildren;
-      path.vPush(pmapLevel->begin());
+      it = pmapLevel->begin();
       continue;
     }
-    while (++path.itTop() == pmapLevel->end()) {
-      path.vPop();
+    while (++it == pmapLevel->end()) {
       if (path.boEmpty()) return nullptr;
-      pmapLevel =
-          path.uDepth() == 1 ? &nodeStart.mapChildren : &path.itAt(path.uDepth() - 2)->second.mapChildren;
+      it = path.itPop();
+      pmapLevel = path.boEmpty() ? &nodeStart.mapChildren : &path.itTop()->second.mapChildren;
     }
   }
 }
@@ -133,7 +168,7 @@ Node& Node::nodeAdd(std::string_view svId, std::string_view svText1, std::string
   svLengthChecked(svText2);
   auto it = mapChildren.lower_bound(svId);
   if (it != mapChildren.end() && it->first == svId) {
-    vItemReplace(it->second, {svId, svText1, svText2});
+    vItemReplace(it->second, svId, svText1, svText2);
     return it->second;
   }
   if (mapChildren.size() >= mapChildren.max_size()) throw std::length_error("map/set too long");

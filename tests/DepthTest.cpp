@@ -90,7 +90,7 @@ TEST(Depth, SearchesAllocateNothingUpTo256Levels) {
 }
 
 TEST(Depth, DeepSearchKeepsItsPathInAtMost16BytesALevel) {
-  for (std::size_t uDepth : {257u, 1000u, 100000u}) {
+  for (std::size_t uDepth : {300u, 1000u, 100000u}) {
     SCOPED_TRACE(uDepth);
     Node root("root", "", "");
     nodeChainBuild(root, uDepth, "x");

@@ -129,18 +129,22 @@ class Node : public Item {
     return sv;
   }
 
-  // Frees every grandchild and deeper node below mapNodes, leaving each of
-  // its nodes without children.
+  // Frees every node of mapNodes with its subtree, leaving mapNodes empty.
+  // Entries go one at a time from the back, each right after its subtree:
+  // the order of plain recursive destruction, which keeps the allocator's
+  // work as cheap on trees larger than the cache; the recursion stops after
+  // kReleaseDepth levels.
   static void vDescendantsRelease(MapChildren& mapNodes, unsigned uDepth) noexcept {
-    for (auto& entry : mapNodes) {
-      MapChildren& mapBelow = entry.second.mapChildren;
-      if (mapBelow.empty()) continue;
-      if (uDepth < kReleaseDepth) {
-        vDescendantsRelease(mapBelow, uDepth + 1);
-        mapBelow.clear();
-      } else {
-        vSubtreesFlatten(mapBelow);
+    while (!mapNodes.empty()) {
+      const auto it = std::prev(mapNodes.end());
+      MapChildren& mapBelow = it->second.mapChildren;
+      if (!mapBelow.empty()) {
+        if (uDepth < kReleaseDepth)
+          vDescendantsRelease(mapBelow, uDepth + 1);
+        else
+          vSubtreesFlatten(mapBelow);
       }
+      mapNodes.erase(it);
     }
   }
 
