@@ -145,6 +145,7 @@ TEST(Add, ArgumentsMayPointIntoTheTree) {
 }
 
 TEST(AddAllocations, NewChildCostsItsEntryAndItsLongStrings) {
+  OLK_NEEDS_MODULE_ALLOCATIONS();
   struct Case {
     std::string strId, strText1, strText2;
     std::size_t uExpected;
@@ -173,6 +174,7 @@ TEST(AddAllocations, NewChildCostsItsEntryAndItsLongStrings) {
 }
 
 TEST(AddAllocations, UpdateThatFitsAllocatesNothing) {
+  OLK_NEEDS_MODULE_ALLOCATIONS();
   Node root("root", "", "");
   Node& child = root.nodeAdd(strLong('i'), strLong('a', 80), strLong('b', 80));
   child.nodeAdd("grandchild", "", "");
@@ -219,6 +221,7 @@ void vFixtureBuild(Node& root) {
 }
 
 TEST(AddFailure, EveryFailedAllocationLeavesTheTreeAsItWas) {
+  OLK_NEEDS_MODULE_ALLOCATIONS();
   for (const AddPath& path : kaPath) {
     SCOPED_TRACE(path.szName);
     Node root("root", "", "");
@@ -275,6 +278,7 @@ TEST(AddFailure, LengthErrorsLeaveTheTreeAsItWas) {
 }
 
 TEST(Remove, RemovesAChildWithItsSubtreeOnly) {
+  OLK_NEEDS_MODULE_ALLOCATIONS();
   Node root("root", "", "");
   Node& before = root.nodeAdd("0", "", "");
   Node& after = root.nodeAdd("b", "", "");
@@ -302,7 +306,6 @@ TEST(Remove, OnlyADirectChildIsRemoved) {
     root.nodeAdd("a", "", "").nodeAdd("g", "", "");
     root.nodeAdd("b", "", "");
     const std::vector<NodeState> vecBefore = vecTreeState(root);
-    AllocationScope scope;
     root.vNodeRemove(szId);
     EXPECT_EQ(vecTreeState(root), vecBefore);
   }

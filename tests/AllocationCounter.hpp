@@ -1,6 +1,8 @@
 #ifndef OLK_DEFINITION_TESTS_ALLOCATION_COUNTER_HPP
 #define OLK_DEFINITION_TESTS_ALLOCATION_COUNTER_HPP
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +11,21 @@
 // module allocates on behalf of a test is seen here. Counters are kept per
 // thread: a scope sees the allocations of the thread that made it.
 namespace olk::test {
+
+// Whether the module's allocations reach this executable's operator new: on
+// ELF they do; a Windows DLL allocates through the C++ runtime DLL instead.
+#if defined(_WIN32)
+inline constexpr bool kboModuleAllocationsCounted = false;
+#else
+inline constexpr bool kboModuleAllocationsCounted = true;
+#endif
+
+// Skips the running test where the module's allocations cannot be counted.
+#define OLK_NEEDS_MODULE_ALLOCATIONS()                                           \
+  do {                                                                           \
+    if (!::olk::test::kboModuleAllocationsCounted)                               \
+      GTEST_SKIP() << "the module's allocations are not counted on this system"; \
+  } while (false)
 
 // Counts the allocations made on this thread while the scope lives.
 class AllocationScope {

@@ -42,7 +42,9 @@ TEST(Depth, MillionNodeChainOnASmallStack) {
       second.nodeAdd("y", "", "");
       AllocationScope scopeRemove;
       second.vNodeRemove("x");
-      EXPECT_EQ(scopeRemove.uCount(), 0u);
+      if (kboModuleAllocationsCounted) {
+        EXPECT_EQ(scopeRemove.uCount(), 0u);
+      }
       EXPECT_EQ(root.pNodeFindRecursive("last"), nullptr);
       EXPECT_EQ(root.pNodeFindRecursive("y"), &second.mapChildren.at("y"));
 
@@ -50,9 +52,13 @@ TEST(Depth, MillionNodeChainOnASmallStack) {
       nodeChainBuild(root.nodeAdd("z", "", ""), kDeepChain, "z");
       AllocationScope scopeDestroy;
       { Node nodeTaken(std::move(root)); }
-      EXPECT_EQ(scopeDestroy.uCount(), 0u);
+      if (kboModuleAllocationsCounted) {
+        EXPECT_EQ(scopeDestroy.uCount(), 0u);
+      }
     }
-    EXPECT_EQ(scopeAll.iLiveBytes(), 0);
+    if (kboModuleAllocationsCounted) {
+      EXPECT_EQ(scopeAll.iLiveBytes(), 0);
+    }
   });
 }
 
@@ -71,14 +77,19 @@ TEST(Depth, DeepBushyTreeIsFreedWithoutAllocating) {
       }
       AllocationScope scopeDestroy;
       root.vNodeRemove("s");
-      EXPECT_EQ(scopeDestroy.uCount(), 0u);
+      if (kboModuleAllocationsCounted) {
+        EXPECT_EQ(scopeDestroy.uCount(), 0u);
+      }
       EXPECT_EQ(root.mapChildren.size(), 4u);
     }
-    EXPECT_EQ(scopeAll.iLiveBytes(), 0);
+    if (kboModuleAllocationsCounted) {
+      EXPECT_EQ(scopeAll.iLiveBytes(), 0);
+    }
   });
 }
 
 TEST(Depth, SearchesAllocateNothingUpTo256Levels) {
+  OLK_NEEDS_MODULE_ALLOCATIONS();
   Node root("root", "", "");
   Node& last = nodeChainBuild(root, 256, "x");
   last.strId = "last";
@@ -90,6 +101,7 @@ TEST(Depth, SearchesAllocateNothingUpTo256Levels) {
 }
 
 TEST(Depth, DeepSearchKeepsItsPathInAtMost16BytesALevel) {
+  OLK_NEEDS_MODULE_ALLOCATIONS();
   for (std::size_t uDepth : {300u, 1000u, 100000u}) {
     SCOPED_TRACE(uDepth);
     Node root("root", "", "");
@@ -104,6 +116,7 @@ TEST(Depth, DeepSearchKeepsItsPathInAtMost16BytesALevel) {
 }
 
 TEST(Depth, DeepSearchReportsExhaustedMemory) {
+  OLK_NEEDS_MODULE_ALLOCATIONS();
   Node root("root", "", "");
   Node& last = nodeChainBuild(root, 1000, "x");
   const std::vector<NodeState> vecBefore = vecTreeState(root);

@@ -109,6 +109,7 @@ TEST(Lookup, ANodeWhoseIdentifierDiffersFromItsKeyIsFoundByIdentifier) {
 }
 
 TEST(Lookup, LookupsAllocateNothing) {
+  OLK_NEEDS_MODULE_ALLOCATIONS();
   Node root("root", "", "");
   for (int i = 0; i < 50; ++i) {
     Node& child = root.nodeAdd(strLong(static_cast<char>('A' + i % 26)) + std::to_string(i), "", "");

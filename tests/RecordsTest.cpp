@@ -118,6 +118,7 @@ TEST(Records, MoveAssignFromADescendantKeepsItsSubtree) {
 }
 
 TEST(Records, DestroyingARootFreesEverything) {
+  OLK_NEEDS_MODULE_ALLOCATIONS();
   AllocationScope scope;
   {
     Node root("root", strLong('r'), strLong('s'));

@@ -1,0 +1,51 @@
+# Installs the module into a folder of the build tree and builds and runs a
+# consumer against it: through find_package (MODE=cmake), through pkg-config
+# (MODE=pkg-config), or with the sources through add_subdirectory
+# (MODE=subdirectory). Run as
+#   cmake -DMODE=<mode> -DSOURCE_DIR=<root> -DBUILD_DIR=<build> -DWORK_DIR=<dir>
+#         -DCXX=<compiler> -DGENERATOR=<generator> -P package.cmake
+function(olk_run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " cmd "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}${err}")
+  endif()
+  set(olk_out "${out}" PARENT_SCOPE)
+endfunction()
+
+set(prefix "${WORK_DIR}/install")
+set(consumer "${SOURCE_DIR}/tests/consumer")
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+if(MODE STREQUAL "subdirectory")
+  olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
+    -DCMAKE_CXX_COMPILER=${CXX} -DOLK_SOURCE_DIR=${SOURCE_DIR})
+  olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
+  olk_run("${WORK_DIR}/consumer/consumer")
+else()
+  olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+  if(MODE STREQUAL "cmake")
+    olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
+      -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_RPATH=${prefix}/lib)
+    olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
+    olk_run("${WORK_DIR}/consumer/consumer")
+    # Another major version is not compatible.
+    execute_process(COMMAND "${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer-21" -G "${GENERATOR}"
+      -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DOLK_VERSION=21
+      RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(rc EQUAL 0)
+      message(FATAL_ERROR "find_package(OlkDefinition 21) accepted version 20")
+    endif()
+  elseif(MODE STREQUAL "pkg-config")
+    find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+    set(ENV{PKG_CONFIG_PATH} "${prefix}/lib/pkgconfig")
+    olk_run("${PKG_CONFIG}" --cflags --libs OlkDefinition)
+    string(STRIP "${olk_out}" flags)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    olk_run("${CXX}" "${consumer}/main.cpp" ${flags} "-Wl,-rpath,${prefix}/lib" -o "${WORK_DIR}/consumer-pc")
+    olk_run("${WORK_DIR}/consumer-pc")
+  else()
+    message(FATAL_ERROR "unknown MODE ${MODE}")
+  endif()
+endif()
+message(STATUS "${MODE} consumer: ${olk_out}")
