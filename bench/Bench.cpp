@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Trees.hpp"
+#include "Shapes.hpp"
 
 // Heap bytes in use, counted through the replaced global operator new; the
 // module's allocations resolve to it too. Each block carries its size.
@@ -45,48 +45,6 @@ void operator delete[](void* p, std::size_t) noexcept { vFree(p); }
 namespace olk::bench {
 namespace {
 
-constexpr std::size_t kFanOut = 8;
-constexpr std::size_t kMaxNodes = 1000000;
-constexpr std::string_view kText1 = "first text";
-constexpr std::string_view kText2 = "second text";
-constexpr std::string_view kText1b = "other text";
-constexpr std::string_view kText2b = "other texts";
-
-// Identifiers of 24 bytes, in the same order as their numbers.
-const std::vector<std::string>& vecIds() {
-  static const std::vector<std::string> vec = [] {
-    std::vector<std::string> vecMade;
-    vecMade.reserve(kMaxNodes + 1);
-    char ach[32];
-    for (std::size_t u = 0; u <= kMaxNodes; ++u) {
-      std::snprintf(ach, sizeof ach, "definition-node-%08zu", u);
-      vecMade.emplace_back(ach);
-    }
-    return vecMade;
-  }();
-  return vec;
-}
-}  // namespace
-
-// Makes the identifiers before any benchmark runs, so that no timing pays for them.
-void vIdsMake() { (void)vecIds(); }
-
-namespace {
-const std::string kstrMissing = "definition-node-missing!";
-
-std::size_t uParent(std::size_t u) { return (u - 1) / kFanOut; }
-
-// A complete tree of uNodes nodes with fan-out kFanOut, numbered level by
-// level: node u's parent is uParent(u). vecNode gets every node, root first.
-template <class T>
-void vBuild(typename T::NodeT& root, std::size_t uNodes, std::vector<typename T::NodeT*>& vecNode) {
-  const auto& vecId = vecIds();
-  vecNode.clear();
-  vecNode.push_back(&root);
-  for (std::size_t u = 1; u < uNodes; ++u)
-    vecNode.push_back(&T::add(*vecNode[uParent(u)], vecId[u], kText1, kText2));
-}
-
 void vPerNode(benchmark::State& state, std::size_t uNodes) {
   state.counters["per_node"] =
       benchmark::Counter(static_cast<double>(uNodes),
@@ -113,15 +71,13 @@ template <class T>
 void BM_Update(benchmark::State& state) {
   const auto uNodes = static_cast<std::size_t>(state.range(0));
   const auto& vecId = vecIds();
-  std::vector<typename T::NodeT*> vecNode;
-  auto root = T::rootMake();
-  vBuild<T>(root, uNodes, vecNode);
+  BuiltTree<T> tree(uNodes);
   bool boOther = false;
   for (auto _ : state) {
     boOther = !boOther;
     for (std::size_t u = 1; u < uNodes; ++u)
-      benchmark::DoNotOptimize(
-          &T::add(*vecNode[uParent(u)], vecId[u], boOther ? kText1b : kText1, boOther ? kText2b : kText2));
+      benchmark::DoNotOptimize(&T::add(*tree.vecNode[uParent(u)], vecId[u], boOther ? kText1b : kText1,
+                                       boOther ? kText2b : kText2));
   }
   vPerNode(state, uNodes);
 }
@@ -130,22 +86,18 @@ template <class T>
 void BM_Lookup(benchmark::State& state) {
   const auto uNodes = static_cast<std::size_t>(state.range(0));
   const auto& vecId = vecIds();
-  std::vector<typename T::NodeT*> vecNode;
-  auto root = T::rootMake();
-  vBuild<T>(root, uNodes, vecNode);
+  BuiltTree<T> tree(uNodes);
   for (auto _ : state)
     for (std::size_t u = 1; u < uNodes; ++u)
-      benchmark::DoNotOptimize(T::pChild(*vecNode[uParent(u)], vecId[u]));
+      benchmark::DoNotOptimize(T::pChild(*tree.vecNode[uParent(u)], vecId[u]));
   vPerNode(state, uNodes);
 }
 
 template <class T>
 void BM_SearchMiss(benchmark::State& state) {
   const auto uNodes = static_cast<std::size_t>(state.range(0));
-  std::vector<typename T::NodeT*> vecNode;
-  auto root = T::rootMake();
-  vBuild<T>(root, uNodes, vecNode);
-  for (auto _ : state) benchmark::DoNotOptimize(T::pFind(root, kstrMissing));
+  BuiltTree<T> tree(uNodes);
+  for (auto _ : state) benchmark::DoNotOptimize(T::pFind(tree.root, kstrMissing));
   vPerNode(state, uNodes);
 }
 
@@ -153,24 +105,21 @@ void BM_SearchMiss(benchmark::State& state) {
 template <class T>
 void BM_SearchDeep(benchmark::State& state) {
   const auto uNodes = static_cast<std::size_t>(state.range(0));
-  std::vector<typename T::NodeT*> vecNode;
-  auto root = T::rootMake();
-  vBuild<T>(root, uNodes, vecNode);
+  BuiltTree<T> tree(uNodes);
   const std::string& strId = vecIds()[uNodes - 1];
-  if (T::pFind(root, strId) != vecNode.back()) state.SkipWithError("deep search missed");
-  for (auto _ : state) benchmark::DoNotOptimize(T::pFind(root, strId));
+  if (T::pFind(tree.root, strId) != tree.vecNode.back()) state.SkipWithError("deep search missed");
+  for (auto _ : state) benchmark::DoNotOptimize(T::pFind(tree.root, strId));
   vPerNode(state, uNodes);
 }
 
 template <class T>
 void BM_Owner(benchmark::State& state) {
   const auto uNodes = static_cast<std::size_t>(state.range(0));
-  std::vector<typename T::NodeT*> vecNode;
-  auto root = T::rootMake();
-  vBuild<T>(root, uNodes, vecNode);
+  BuiltTree<T> tree(uNodes);
   const std::string& strId = vecIds()[uNodes - 1];
-  if (T::pOwner(root, strId) != vecNode[uParent(uNodes - 1)]) state.SkipWithError("owner search missed");
-  for (auto _ : state) benchmark::DoNotOptimize(T::pOwner(root, strId));
+  if (T::pOwner(tree.root, strId) != tree.vecNode[uParent(uNodes - 1)])
+    state.SkipWithError("owner search missed");
+  for (auto _ : state) benchmark::DoNotOptimize(T::pOwner(tree.root, strId));
   vPerNode(state, uNodes);
 }
 
@@ -180,11 +129,7 @@ void BM_RemoveSubtree(benchmark::State& state) {
   const auto uNodes = static_cast<std::size_t>(state.range(0));
   std::vector<typename T::NodeT*> vecNode;
   vecNode.reserve(uNodes);
-  // Node 1's subtree: on each level, the numbers from uFirst to uLast.
-  std::size_t uRemoved = 0;
-  for (std::size_t uFirst = 1, uLast = 1; uFirst < uNodes;
-       uFirst = uFirst * kFanOut + 1, uLast = uLast * kFanOut + kFanOut)
-    uRemoved += std::min(uLast, uNodes - 1) - uFirst + 1;
+  const std::size_t uRemoved = uSubtreeSize(1, uNodes);
   for (auto _ : state) {
     state.PauseTiming();
     auto root = T::rootMake();
@@ -298,7 +243,7 @@ int main(int argc, char** argv) {
 #ifndef OLK_BENCH_HAVE_JSON
   std::fprintf(stderr, "nlohmann::json not found: its benchmarks are skipped\n");
 #endif
-  olk::bench::vIdsMake();
+  (void)olk::bench::vecIds();  // made before any benchmark, so that no timing pays for them
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

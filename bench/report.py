@@ -6,10 +6,14 @@
       the implementations interleaved round by round, so that each starts on
       a fresh heap and a noisy moment hits all of them alike. Writes the raw
       results of every round to OUT.json.
-  bench/report.py render OUT.json [--chart CHART.svg]
+  bench/report.py instructions DRIVER OUT.json
+      Runs the instruction-count driver under callgrind for each
+      implementation and writes the instructions per node of every operation:
+      exact and repeatable, where the timings of a shared machine are not.
+  bench/report.py render OUT.json [--instructions COUNTS.json] [--chart CHART.svg]
       Prints a Markdown table of medians per node and the ratios between the
-      module and the others, and draws the per-node times of building as an
-      SVG chart.
+      module and the others, the instruction counts if given, and draws the
+      per-node times of building as an SVG chart.
 
 Uses only the Python standard library.
 """
@@ -20,6 +24,7 @@ import re
 import statistics
 import subprocess
 import sys
+import tempfile
 
 IMPLS = ["ModuleTree", "ReferenceTree", "PtreeTree", "JsonTree"]
 SHORT = {"ModuleTree": "module", "ReferenceTree": "reference", "PtreeTree": "ptree", "JsonTree": "json"}
@@ -58,6 +63,40 @@ def run(args):
         print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr)
     with open(args.out, "w") as f:
         json.dump({"context": context, "benchmarks": results}, f, indent=1)
+
+
+def instructions(args):
+    counts = {}
+    nodes = passes = None
+    for impl, short in SHORT.items():
+        with tempfile.NamedTemporaryFile(suffix=".callgrind") as out_file:
+            proc = subprocess.run(["valgrind", "--tool=callgrind", "--toggle-collect=*olkMeasure*",
+                                   "--callgrind-out-file=" + out_file.name, args.driver, short],
+                                  capture_output=True, text=True)
+            if proc.returncode != 0:
+                print("%s: not built in, skipped" % short, file=sys.stderr)
+                continue
+            nodes, passes = (int(v) for v in re.findall(r"\d+", proc.stdout)[:2])
+            annotate = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out_file.name],
+                                      check=True, capture_output=True, text=True).stdout
+        for line in annotate.splitlines():
+            m = re.match(r"\s*([\d,]+) .*olkMeasure(\w+)<olk::bench::(\w+)>", line)
+            if m and m.group(3) == impl:
+                counts.setdefault(m.group(2), {})[impl] = int(m.group(1).replace(",", ""))
+    # Per node: passes over the whole tree, or one pass over what is built, removed or destroyed.
+    removed = sum(min(last, nodes - 1) - first + 1 for first, last in _levels(1, nodes))
+    divisor = {"Build": nodes - 1, "Destroy": nodes, "RemoveSubtree": removed}
+    per_node = {op: {impl: ir / (divisor.get(op) or nodes * passes) for impl, ir in by_impl.items()}
+                for op, by_impl in counts.items()}
+    with open(args.out, "w") as f:
+        json.dump({"nodes": nodes, "passes": passes, "per_node": per_node}, f, indent=1)
+
+
+def _levels(first, nodes):
+    last = first
+    while first < nodes:
+        yield first, last
+        first, last = first * 8 + 1, last * 8 + 8
 
 
 def medians(path):
@@ -125,7 +164,21 @@ def render(args):
     floor = med.get(("BM_Memory<ModuleTree>/iterations:1", "floor_bytes_per_node"))
     print("| floor of the layout (one map entry and the identifier's two buffers) | %s | | | |" % fmt(floor))
     print()
-    print("Targets missed: " + ("; ".join(missed) if missed else "none"))
+    print("Timing targets missed: " + ("; ".join(missed) if missed else "none"))
+    if args.instructions:
+        with open(args.instructions) as f:
+            counted = json.load(f)
+        print()
+        print("Instructions per node (callgrind, %d nodes):" % counted["nodes"])
+        print()
+        print("| operation | module | reference | module/reference | ptree/module | json/module |")
+        print("|---|---:|---:|---:|---:|---:|")
+        for op in OPS:
+            row = counted["per_node"].get(op, {})
+            m, r, p, j = (row.get(i) for i in IMPLS)
+            print("| %s | %s | %s | %s | %s | %s |" % (op, fmt(m, 0), fmt(r, 0), fmt(m / r if m and r else None, 3),
+                                                       fmt(p / m if m and p else None, 2),
+                                                       fmt(j / m if m and j else None, 2)))
     if args.chart:
         chart(med, sizes, args.chart)
 
@@ -190,8 +243,12 @@ def main():
     p_render = sub.add_parser("render")
     p_render.add_argument("results")
     p_render.add_argument("--chart")
+    p_render.add_argument("--instructions")
+    p_count = sub.add_parser("instructions")
+    p_count.add_argument("driver")
+    p_count.add_argument("out")
     args = parser.parse_args()
-    run(args) if args.command == "run" else render(args)
+    {"run": run, "render": render, "instructions": instructions}[args.command](args)
 
 
 if __name__ == "__main__":

@@ -21,10 +21,19 @@ using MapChildren = Node::MapChildren;
 #define OLK_ALWAYS_INLINE inline
 #endif
 
+// True when str and sv hold the same bytes. The last bytes are compared
+// first: identifiers that share a long prefix and differ at the end, as
+// numbered ones do, are then told apart without a call to memcmp.
+OLK_ALWAYS_INLINE bool boSameBytes(const std::string& str, std::string_view sv) noexcept {
+  if (str.size() != sv.size()) return false;
+  if (sv.empty()) return true;
+  return str.back() == sv.back() && std::char_traits<char>::compare(str.data(), sv.data(), sv.size()) == 0;
+}
+
 // The node itself when svId is its identifier, else its child filed under
 // svId, else null. Inlined: the searches call it once for every node.
 OLK_ALWAYS_INLINE const Node* pSelfOrChild(const Node& node, std::string_view svId) noexcept {
-  if (node.strId == svId) return &node;
+  if (boSameBytes(node.strId, svId)) return &node;
   if (node.mapChildren.empty()) return nullptr;
   const auto it = node.mapChildren.find(svId);
   return it == node.mapChildren.end() ? nullptr : &it->second;
@@ -140,7 +149,7 @@ const Node* pDepthFirst(const Node& nodeStart, Visit visit) {
   if (nodeStart.mapChildren.empty()) return nullptr;
   Path path;
   const MapChildren* pmapLevel = &nodeStart.mapChildren;  // the children it runs through
-  Path::Iter it = pmapLevel->begin();
+  auto it = pmapLevel->begin();
   for (;;) {
     const Node& node = it->second;
     if (const Node* pFound = visit(node)) return pFound;
