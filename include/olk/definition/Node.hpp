@@ -131,9 +131,9 @@ class Node : public Item {
 
   // Frees every node of mapNodes with its subtree, leaving mapNodes empty.
   // Entries go one at a time from the back, each right after its subtree:
-  // the order of plain recursive destruction, which keeps the allocator's
-  // work as cheap on trees larger than the cache; the recursion stops after
-  // kReleaseDepth levels.
+  // the order of plain recursive destruction, which on trees larger than
+  // the cache keeps the allocator's work as cheap as that recursion does.
+  // The recursion stops after kReleaseDepth levels.
   static void vDescendantsRelease(MapChildren& mapNodes, unsigned uDepth) noexcept {
     while (!mapNodes.empty()) {
       const auto it = std::prev(mapNodes.end());
