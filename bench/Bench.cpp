@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -52,17 +53,41 @@ void vPerNode(benchmark::State& state, std::size_t uNodes) {
   state.SetComplexityN(static_cast<benchmark::IterationCount>(uNodes));
 }
 
+// Runs fn with the clock stopped: the building and freeing of trees that a
+// benchmark needs around the work it times.
+template <class Fn>
+void vUntimed(benchmark::State& state, Fn fn) {
+  state.PauseTiming();
+  fn();
+  state.ResumeTiming();
+}
+
+// A root that a benchmark builds and frees again on every iteration. It is
+// held through a pointer and freed with reset(), never moved: a peer
+// without a move constructor would copy the whole tree.
+template <class T>
+using RootSlot = std::unique_ptr<typename T::NodeT>;
+
+template <class T>
+RootSlot<T> rootSlotMake() {
+  return std::make_unique<typename T::NodeT>(T::rootMake());
+}
+
+// Frees a tree without timing it.
+template <class T>
+void vFreeUntimed(benchmark::State& state, RootSlot<T>& root) {
+  vUntimed(state, [&root] { root.reset(); });
+}
+
 template <class T>
 void BM_Build(benchmark::State& state) {
   const auto uNodes = static_cast<std::size_t>(state.range(0));
   std::vector<typename T::NodeT*> vecNode;
   vecNode.reserve(uNodes);
   for (auto _ : state) {
-    auto root = T::rootMake();
-    vBuild<T>(root, uNodes, vecNode);
-    state.PauseTiming();
-    { auto rootGone = std::move(root); }
-    state.ResumeTiming();
+    RootSlot<T> root = rootSlotMake<T>();
+    vBuild<T>(*root, uNodes, vecNode);
+    vFreeUntimed<T>(state, root);
   }
   vPerNode(state, uNodes);
 }
@@ -131,14 +156,10 @@ void BM_RemoveSubtree(benchmark::State& state) {
   vecNode.reserve(uNodes);
   const std::size_t uRemoved = uSubtreeSize(1, uNodes);
   for (auto _ : state) {
-    state.PauseTiming();
-    auto root = T::rootMake();
-    vBuild<T>(root, uNodes, vecNode);
-    state.ResumeTiming();
-    T::remove(root, vecIds()[1]);
-    state.PauseTiming();
-    { auto rootGone = std::move(root); }
-    state.ResumeTiming();
+    RootSlot<T> root = rootSlotMake<T>();
+    vUntimed(state, [&] { vBuild<T>(*root, uNodes, vecNode); });
+    T::remove(*root, vecIds()[1]);
+    vFreeUntimed<T>(state, root);
   }
   vPerNode(state, uRemoved);
 }
@@ -149,11 +170,9 @@ void BM_Destroy(benchmark::State& state) {
   std::vector<typename T::NodeT*> vecNode;
   vecNode.reserve(uNodes);
   for (auto _ : state) {
-    state.PauseTiming();
-    auto root = T::rootMake();
-    vBuild<T>(root, uNodes, vecNode);
-    state.ResumeTiming();
-    { auto rootGone = std::move(root); }
+    RootSlot<T> root = rootSlotMake<T>();
+    vUntimed(state, [&] { vBuild<T>(*root, uNodes, vecNode); });
+    root.reset();
   }
   vPerNode(state, uNodes);
 }
@@ -166,13 +185,11 @@ void BM_Memory(benchmark::State& state) {
   vecNode.reserve(uNodes);
   double dBytesPerNode = 0;
   for (auto _ : state) {
+    RootSlot<T> root = rootSlotMake<T>();
     const std::int64_t iBefore = iHeapLive;
-    auto root = T::rootMake();
-    vBuild<T>(root, uNodes, vecNode);
+    vBuild<T>(*root, uNodes, vecNode);
     dBytesPerNode = static_cast<double>(iHeapLive - iBefore) / static_cast<double>(uNodes);
-    state.PauseTiming();
-    { auto rootGone = std::move(root); }
-    state.ResumeTiming();
+    vFreeUntimed<T>(state, root);
   }
   state.counters["bytes_per_node"] = dBytesPerNode;
   if constexpr (std::is_same_v<T, ModuleTree>) {
