@@ -8,6 +8,8 @@ install(TARGETS OlkDefinition EXPORT OlkDefinitionTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES "${OLK_LAYOUT_INCLUDE_DIR}/olk/definition/LayoutRecord.hpp"
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/olk/definition)
 
 set(olk_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/OlkDefinition")
 install(EXPORT OlkDefinitionTargets NAMESPACE OlkDefinition:: DESTINATION "${olk_package_dir}")

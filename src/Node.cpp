@@ -57,18 +57,33 @@ bool boReads(std::string_view sv, Span span) noexcept {
 // from a string written before it. Each value marked in abFresh, which marks
 // every value that does not fit or reads from another of the three strings,
 // is copied into a fresh string before the first string changes; what is
-// left runs in place and cannot fail.
-void vItemReplaceCareful(Item& item, const std::string_view (&asvNew)[3], const bool (&abFresh)[3]) {
+// left runs in place and cannot fail. The strings from uFirst on are
+// written: 1 leaves strId alone.
+void vItemReplaceCareful(Item& item, const std::string_view (&asvNew)[3], const bool (&abFresh)[3],
+                         std::size_t uFirst) {
   std::string* const apstr[3] = {&item.strId, &item.strText1, &item.strText2};
   std::string astrFresh[3];
-  for (std::size_t u = 0; u < 3; ++u)
+  for (std::size_t u = uFirst; u < 3; ++u)
     if (abFresh[u]) astrFresh[u].assign(asvNew[u].data(), asvNew[u].size());
-  for (std::size_t u = 0; u < 3; ++u) {
+  for (std::size_t u = uFirst; u < 3; ++u) {
     if (abFresh[u])
       apstr[u]->swap(astrFresh[u]);
     else
       apstr[u]->assign(asvNew[u].data(), asvNew[u].size());
   }
+}
+
+// Copy-on-write strings (libstdc++ with _GLIBCXX_USE_CXX11_ABI=0) share one
+// buffer among copies and copy it on the first write to it, which may fail,
+// even where the value fits. Writing through begin() takes that copy now,
+// before any value changes, so that from here on each string's buffer and
+// capacity are its own, as they always are in the standard layout.
+inline void vBuffersOwn([[maybe_unused]] Item& item, [[maybe_unused]] bool boIdSame) {
+#if defined(__GLIBCXX__) && !_GLIBCXX_USE_CXX11_ABI
+  if (!boIdSame) (void)item.strId.begin();
+  (void)item.strText1.begin();
+  (void)item.strText2.begin();
+#endif
 }
 
 // Gives the three strings of item the three values, all or none. In the
@@ -80,6 +95,7 @@ void vItemReplaceCareful(Item& item, const std::string_view (&asvNew)[3], const 
 // already, the key it was found under, and is then left alone.
 void vItemReplace(Item& item, std::string_view svId, std::string_view svText1, std::string_view svText2) {
   const bool boIdSame = item.strId == svId;
+  vBuffersOwn(item, boIdSame);
   const bool boFits = (boIdSame || svId.size() <= item.strId.capacity()) &&
                       svText1.size() <= item.strText1.capacity() &&
                       svText2.size() <= item.strText2.capacity();
@@ -93,52 +109,98 @@ void vItemReplace(Item& item, std::string_view svId, std::string_view svText1, s
   const Span spanId = spanOf(item.strId), spanText1 = spanOf(item.strText1),
              spanText2 = spanOf(item.strText2);
   const bool abFresh[3] = {
-      svId.size() > item.strId.capacity() || boReads(svId, spanText1) || boReads(svId, spanText2),
-      svText1.size() > item.strText1.capacity() || boReads(svText1, spanId) || boReads(svText1, spanText2),
-      svText2.size() > item.strText2.capacity() || boReads(svText2, spanId) || boReads(svText2, spanText1)};
-  vItemReplaceCareful(item, {svId, svText1, svText2}, abFresh);
+      !boIdSame && (svId.size() > item.strId.capacity() || boReads(svId, spanText1) ||
+                    boReads(svId, spanText2)),
+      svText1.size() > item.strText1.capacity() || (!boIdSame && boReads(svText1, spanId)) ||
+          boReads(svText1, spanText2),
+      svText2.size() > item.strText2.capacity() || (!boIdSame && boReads(svText2, spanId)) ||
+          boReads(svText2, spanText1)};
+  vItemReplaceCareful(item, {svId, svText1, svText2}, abFresh, boIdSame ? 1 : 0);
 }
 
 // The ancestors of the entry a search is at, one iterator a level, each in
-// its parent's children. The first kInline levels live in the object
-// itself, so that a search through an ordinary tree allocates nothing;
-// deeper levels go to the heap, at most two iterators' worth a level.
+// its parent's children: a stack of blocks of kBlockBytes (256 iterators in
+// a standard build). The first block lives in the object itself, so that a
+// search through an ordinary tree allocates nothing; deeper levels go to
+// heap blocks, each linked to the one below. The path is never copied or
+// held twice, so it costs its iterators and one link per block: 2056 bytes
+// for every 256 levels below the first 256. One emptied block is kept for
+// the next descent, so that a search going up and down across a block's
+// edge does not allocate each time. Iterators are built and destroyed in
+// their slots, as libstdc++'s debug containers need of theirs.
 class Path {
  public:
   using Iter = MapChildren::const_iterator;
-  static_assert(std::is_trivially_copyable_v<Iter> && std::is_trivially_destructible_v<Iter>);
-  static constexpr std::size_t kInline = 256;
+  static constexpr std::size_t kBlockBytes = 2048;
+  static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Iter);
+  static_assert(kPerBlock > 0);
 
-  Path() noexcept = default;  // the inline slots are written before they are read
+  Path() noexcept = default;  // a slot is written before it is read
+  Path(const Path&) = delete;
+  Path& operator=(const Path&) = delete;
+  ~Path() {
+    if constexpr (std::is_trivially_destructible_v<Iter>) {
+      while (pblockTop != &blockFirst) {
+        Block* const pblock = pblockTop;
+        pblockTop = pblock->pblockBelow;
+        delete pblock;
+      }
+    } else {
+      while (!boEmpty()) (void)itPop();
+    }
+    delete pblockSpare;
+  }
 
-  [[nodiscard]] bool boEmpty() const noexcept { return uSize == 0; }
+  [[nodiscard]] bool boEmpty() const noexcept { return uUsed == 0; }
 
-  void vPush(Iter it) {
-    if (uSize < kInline)
-      ::new (static_cast<void*>(aSlot + uSize * sizeof(Iter))) Iter(it);
-    else
-      vecDeep.push_back(it);
-    ++uSize;
+  void vPush(const Iter& it) {
+    if (uUsed == kPerBlock) vBlockEnter();
+    ::new (pblockTop->pvSlot(uUsed)) Iter(it);
+    ++uUsed;
   }
 
   Iter itPop() noexcept {
-    --uSize;
-    if (uSize < kInline) return slot(uSize);
-    const Iter it = vecDeep.back();
-    vecDeep.pop_back();
+    Iter& itSlot = pblockTop->slot(--uUsed);
+    auto it = itSlot;
+    itSlot.~Iter();
+    if (uUsed == 0 && pblockTop != &blockFirst) vBlockLeave();
     return it;
   }
 
-  [[nodiscard]] Iter itTop() const noexcept { return uSize <= kInline ? slot(uSize - 1) : vecDeep.back(); }
+  [[nodiscard]] const Iter& itTop() const noexcept { return pblockTop->slot(uUsed - 1); }
 
  private:
-  alignas(Iter) unsigned char aSlot[kInline * sizeof(Iter)];
-  std::vector<Iter> vecDeep;
-  std::size_t uSize = 0;
+  struct Block {
+    Block* pblockBelow;
+    alignas(Iter) unsigned char aSlot[kPerBlock * sizeof(Iter)];
 
-  [[nodiscard]] Iter slot(std::size_t u) const noexcept {
-    return *std::launder(reinterpret_cast<const Iter*>(aSlot + u * sizeof(Iter)));
+    void* pvSlot(std::size_t u) noexcept { return aSlot + u * sizeof(Iter); }
+    Iter& slot(std::size_t u) noexcept { return *std::launder(static_cast<Iter*>(pvSlot(u))); }
+  };
+
+  // Moves to a new block above the full top one; may throw std::bad_alloc.
+  void vBlockEnter() {
+    Block* pblock = pblockSpare != nullptr ? pblockSpare : new Block;
+    pblockSpare = nullptr;
+    pblock->pblockBelow = pblockTop;
+    pblockTop = pblock;
+    uUsed = 0;
   }
+
+  // Moves down from the emptied top block, keeping it, or the one kept
+  // before, for the next descent.
+  void vBlockLeave() noexcept {
+    Block* const pblockEmptied = pblockTop;
+    pblockTop = pblockEmptied->pblockBelow;
+    uUsed = kPerBlock;
+    delete pblockSpare;
+    pblockSpare = pblockEmptied;
+  }
+
+  Block blockFirst;
+  Block* pblockTop = &blockFirst;
+  std::size_t uUsed = 0;  // iterators in *pblockTop; 0 only in blockFirst
+  Block* pblockSpare = nullptr;
 };
 
 // Visits nodeStart and then its subtree depth first, children in identifier

@@ -146,16 +146,19 @@ TEST(Add, ArgumentsMayPointIntoTheTree) {
 
 TEST(AddAllocations, NewChildCostsItsEntryAndItsLongStrings) {
   OLK_NEEDS_MODULE_ALLOCATIONS();
+  // Copy-on-write strings have no small-string buffer: there every
+  // non-empty string costs one, the identifier two (key and strId).
   struct Case {
     std::string strId, strText1, strText2;
-    std::size_t uExpected;
+    std::size_t uExpected, uExpectedCopyOnWrite;
   };
   const std::vector<Case> vecCase = {
-      {"short", "t1", "t2", 1},                  // the map entry alone
-      {"", "", "", 1},                           // the same with empty strings
-      {strLong('i'), "t1", "t2", 3},             // the key and strId each hold the long id
-      {"short", strLong('a'), strLong('b'), 3},  // one buffer for each long text
-      {strLong('i'), strLong('a'), strLong('b'), 5},
+      {"short", "t1", "t2", 1, 5},                  // the map entry alone
+      {"", "", "", 1, 1},                           // the same with empty strings
+      {strLong('i'), "t1", "t2", 3, 5},             // the key and strId each hold the long id
+      {"short", strLong('a'), strLong('b'), 3, 5},  // one buffer for each long text
+      {strLong('i'), strLong('a'), strLong('b'), 5, 5},
+      {"short", "", "", 1, 3},
   };
   for (const Case& testCase : vecCase) {
     for (const bool boItem : {false, true}) {
@@ -168,7 +171,7 @@ TEST(AddAllocations, NewChildCostsItsEntryAndItsLongStrings) {
         root.nodeAdd(item);
       else
         root.nodeAdd(testCase.strId, testCase.strText1, testCase.strText2);
-      EXPECT_EQ(scope.uCount(), testCase.uExpected);
+      EXPECT_EQ(scope.uCount(), kboCopyOnWrite ? testCase.uExpectedCopyOnWrite : testCase.uExpected);
     }
   }
 }
@@ -220,6 +223,38 @@ void vFixtureBuild(Node& root) {
   root.nodeAdd(strLong('z'), "", "");
 }
 
+// Runs fnAdd with its first allocation failing, then its second, and so on
+// until it succeeds; after each failure the tree below root must be exactly
+// as it was, and the call that succeeds must return a child holding
+// itemExpected. Returns the number of failures.
+std::size_t uFailEachAllocation(Node& root, const std::function<Node&()>& fnAdd, const Item& itemExpected) {
+  const std::vector<NodeState> vecBefore = vecTreeState(root);
+  for (std::size_t uNth = 1;; ++uNth) {
+    Node* pResult = nullptr;
+    bool boThrew = false;
+    {
+      AllocationFailure failure(uNth);
+      try {
+        pResult = &fnAdd();
+      } catch (const std::bad_alloc&) {
+        boThrew = true;
+      }
+      EXPECT_EQ(boThrew, failure.boFailed()) << "allocation " << uNth;
+    }
+    if (!boThrew) {
+      EXPECT_NE(pResult, nullptr);
+      if (pResult != nullptr) {
+        EXPECT_EQ(pResult->strId, itemExpected.strId);
+        EXPECT_EQ(pResult->strText1, itemExpected.strText1);
+        EXPECT_EQ(pResult->strText2, itemExpected.strText2);
+      }
+      return uNth - 1;
+    }
+    EXPECT_EQ(vecTreeState(root), vecBefore) << "after failing allocation " << uNth;
+    if (::testing::Test::HasFailure()) return uNth;
+  }
+}
+
 TEST(AddFailure, EveryFailedAllocationLeavesTheTreeAsItWas) {
   OLK_NEEDS_MODULE_ALLOCATIONS();
   for (const AddPath& path : kaPath) {
@@ -227,33 +262,32 @@ TEST(AddFailure, EveryFailedAllocationLeavesTheTreeAsItWas) {
     Node root("root", "", "");
     vFixtureBuild(root);
     const Item item{path.boExisting ? strLong('a') : strLong('b'), strLong('5', 90), strLong('6', 90)};
-    const std::vector<NodeState> vecBefore = vecTreeState(root);
-    std::size_t uFailures = 0;
-    for (std::size_t uNth = 1;; ++uNth) {
-      Node* pResult = nullptr;
-      bool boThrew = false;
-      {
-        AllocationFailure failure(uNth);
-        try {
-          pResult =
-              path.boItem ? &root.nodeAdd(item) : &root.nodeAdd(item.strId, item.strText1, item.strText2);
-        } catch (const std::bad_alloc&) {
-          boThrew = true;
-        }
-        EXPECT_EQ(boThrew, failure.boFailed()) << "allocation " << uNth;
-      }
-      if (!boThrew) {
-        ASSERT_NE(pResult, nullptr);
-        EXPECT_EQ(pResult->strText1, item.strText1);
-        EXPECT_EQ(pResult->strText2, item.strText2);
-        break;
-      }
-      ++uFailures;
-      ASSERT_EQ(vecTreeState(root), vecBefore) << "after failing allocation " << uNth;
-    }
+    const std::size_t uFailures = uFailEachAllocation(
+        root,
+        [&]() -> Node& {
+          return path.boItem ? root.nodeAdd(item) : root.nodeAdd(item.strId, item.strText1, item.strText2);
+        },
+        item);
     EXPECT_GE(uFailures, path.boExisting ? 2u : 5u);
     std::printf("%s: %zu failed allocations, the tree checked after each\n", path.szName, uFailures);
   }
+}
+
+TEST(AddFailure, BuffersSharedWithTheHostAreCopiedBeforeAnyChange) {
+  // Copy-on-write strings share their buffers with the host's copies, so
+  // even an update whose values fit has to copy each buffer it writes, and
+  // may fail there. Other layouts have nothing to copy and cannot fail.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  Node root("root", "", "");
+  vFixtureBuild(root);
+  Node& child = root.mapChildren.at(strLong('a'));
+  const Item itemHeld = child;  // the host's copy
+  const Item item{child.strId, strLong('7', 20), strLong('8', 20)};
+  const std::size_t uFailures = uFailEachAllocation(
+      root, [&]() -> Node& { return root.nodeAdd(item.strId, item.strText1, item.strText2); }, item);
+  EXPECT_EQ(uFailures, kboCopyOnWrite ? 2u : 0u);
+  EXPECT_EQ(itemHeld.strText1, strLong('1', 20));
+  EXPECT_EQ(itemHeld.strText2, strLong('2', 20));
 }
 
 TEST(AddFailure, LengthErrorsLeaveTheTreeAsItWas) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "AllocationCounter.hpp"
 #include "TreeTesting.hpp"
@@ -88,10 +90,19 @@ TEST(Depth, DeepBushyTreeIsFreedWithoutAllocating) {
   });
 }
 
-TEST(Depth, SearchesAllocateNothingUpTo256Levels) {
+// What the header promises for a search's path: no allocation on trees up
+// to kInlineLevels deep, and deeper at most kBytesPerLevel bytes a level:
+// 256 and 9 with 8-byte map iterators, 51 and 41 with the 40-byte ones of
+// libstdc++'s debug containers.
+constexpr std::size_t kIterBytes = sizeof(Node::MapChildren::const_iterator);
+constexpr std::size_t kInlineLevels = kIterBytes == 8 ? 256 : kIterBytes == 40 ? 51 : 0;
+static_assert(kInlineLevels != 0, "the header makes no promise for this iterator size");
+constexpr std::size_t kBytesPerLevel = kIterBytes + 1;
+
+TEST(Depth, SearchesAllocateNothingUpToTheInlineDepth) {
   OLK_NEEDS_MODULE_ALLOCATIONS();
   Node root("root", "", "");
-  Node& last = nodeChainBuild(root, 256, "x");
+  Node& last = nodeChainBuild(root, kInlineLevels, "x");
   last.strId = "last";
   AllocationScope scope;
   EXPECT_EQ(root.pNodeFindRecursive("last"), &last);
@@ -100,19 +111,39 @@ TEST(Depth, SearchesAllocateNothingUpTo256Levels) {
   EXPECT_EQ(scope.uCount(), 0u);
 }
 
-TEST(Depth, DeepSearchKeepsItsPathInAtMost16BytesALevel) {
+// Depths just past the points where storage that grows by doubling would
+// reallocate (kInlineLevels + 2^k + a few), and just past the edges of the
+// fixed blocks the path is kept in.
+std::vector<std::size_t> vecDeepSearchDepths() {
+  std::vector<std::size_t> vecDepth;
+  for (std::size_t k = 0; k <= 13; ++k) vecDepth.push_back(kInlineLevels + (std::size_t{1} << k) + 3);
+  for (std::size_t m = 2; m <= 5; ++m) vecDepth.push_back(m * kInlineLevels + 2);
+  vecDepth.push_back(100000);
+  return vecDepth;
+}
+
+TEST(Depth, DeepSearchKeepsItsPathWithinTheStatedBytesALevel) {
   OLK_NEEDS_MODULE_ALLOCATIONS();
-  for (std::size_t uDepth : {300u, 1000u, 100000u}) {
+  double dWorst = 0;
+  std::size_t uWorstDepth = 0;
+  for (std::size_t uDepth : vecDeepSearchDepths()) {
     SCOPED_TRACE(uDepth);
     Node root("root", "", "");
     nodeChainBuild(root, uDepth, "x");
-    AllocationScope scope;
-    EXPECT_EQ(root.pNodeFindRecursive("missing"), nullptr);
-    EXPECT_EQ(root.pNodeOwnerFind("missing"), nullptr);
-    EXPECT_GT(scope.uCount(), 0u);
-    EXPECT_LE(scope.iPeakBytes(), static_cast<std::int64_t>(16 * uDepth));
-    EXPECT_EQ(scope.iLiveBytes(), 0);
+    for (const bool boOwner : {false, true}) {
+      AllocationScope scope;
+      EXPECT_EQ(boOwner ? root.pNodeOwnerFind("missing") : root.pNodeFindRecursive("missing"), nullptr);
+      EXPECT_GT(scope.uCount(), 0u);
+      EXPECT_LE(scope.iPeakBytes(), static_cast<std::int64_t>(kBytesPerLevel * uDepth));
+      EXPECT_EQ(scope.iLiveBytes(), 0);
+      const double dPerLevel = static_cast<double>(scope.iPeakBytes()) / static_cast<double>(uDepth);
+      if (dPerLevel > dWorst) {
+        dWorst = dPerLevel;
+        uWorstDepth = uDepth;
+      }
+    }
   }
+  std::printf("deep search: at most %.2f bytes a level, at depth %zu\n", dWorst, uWorstDepth);
 }
 
 TEST(Depth, DeepSearchReportsExhaustedMemory) {

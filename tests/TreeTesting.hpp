@@ -20,6 +20,15 @@ namespace olk::test {
 using definition::Item;
 using definition::Node;
 
+// Whether std::string is libstdc++'s copy-on-write string
+// (_GLIBCXX_USE_CXX11_ABI=0): no small-string buffer, so every non-empty
+// string has a heap buffer, and copies share it until one is written.
+#if defined(__GLIBCXX__) && !_GLIBCXX_USE_CXX11_ABI
+inline constexpr bool kboCopyOnWrite = true;
+#else
+inline constexpr bool kboCopyOnWrite = false;
+#endif
+
 // One node of a tree as a test sees it: where it is, what it holds, and its
 // address, so that a comparison also catches a node that moved.
 struct NodeState {

@@ -3,7 +3,9 @@
 # (MODE=pkg-config), or with the sources through add_subdirectory
 # (MODE=subdirectory). Run as
 #   cmake -DMODE=<mode> -DSOURCE_DIR=<root> -DBUILD_DIR=<build> -DWORK_DIR=<dir>
-#         -DCXX=<compiler> -DGENERATOR=<generator> -P package.cmake
+#         -DCXX=<compiler> -DCXX_FLAGS=<flags> -DGENERATOR=<generator> -P package.cmake
+# The consumer is compiled with the module's CXX_FLAGS, as a host must be
+# when they change the standard library's layout.
 function(olk_run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -19,14 +21,15 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 
 if(MODE STREQUAL "subdirectory")
   olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
-    -DCMAKE_CXX_COMPILER=${CXX} -DOLK_SOURCE_DIR=${SOURCE_DIR})
+    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DOLK_SOURCE_DIR=${SOURCE_DIR})
   olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
   olk_run("${WORK_DIR}/consumer/consumer")
 else()
   olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
   if(MODE STREQUAL "cmake")
     olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
-      -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_RPATH=${prefix}/lib)
+      -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix}
+      -DCMAKE_BUILD_RPATH=${prefix}/lib)
     olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
     olk_run("${WORK_DIR}/consumer/consumer")
     # Another major version is not compatible.
@@ -43,7 +46,8 @@ else()
     string(STRIP "${olk_out}" flags)
     separate_arguments(flags UNIX_COMMAND "${flags}")
     # The header needs C++17 or later; which one is the consumer's choice.
-    olk_run("${CXX}" -std=c++17 "${consumer}/main.cpp" ${flags} "-Wl,-rpath,${prefix}/lib" -o "${WORK_DIR}/consumer-pc")
+    separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+    olk_run("${CXX}" -std=c++17 ${cxx_flags} "${consumer}/main.cpp" ${flags} "-Wl,-rpath,${prefix}/lib" -o "${WORK_DIR}/consumer-pc")
     olk_run("${WORK_DIR}/consumer-pc")
   else()
     message(FATAL_ERROR "unknown MODE ${MODE}")

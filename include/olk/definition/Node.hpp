@@ -2,6 +2,7 @@
 #define OLK_DEFINITION_NODE_HPP
 
 #include <olk/definition/Export.hpp>
+#include <olk/definition/Layout.hpp>
 
 #include <functional>
 #include <iterator>
@@ -97,8 +98,10 @@ class Node : public Item {
   // The first node of this subtree that pNodeByIdGet(svId) would yield,
   // searching depth first: at each node its own identifier and its direct
   // children, then each child's subtree in identifier order. Null if none.
-  // Allocates nothing on trees up to 256 levels deep; deeper it keeps its
-  // path on the heap and may throw std::bad_alloc, its only exception.
+  // Allocates nothing on trees up to 256 levels deep; deeper it keeps the
+  // rest of its path on the heap, in at most 9 bytes a level, and may throw
+  // std::bad_alloc, its only exception. (With libstdc++'s debug containers,
+  // whose iterators are 40 bytes, not 8: 51 levels and 41 bytes.)
   [[nodiscard]] OLK_DEFINITION_API const Node* pNodeFindRecursive(std::string_view svId) const;
 
   // The first node of this subtree, in the order of pNodeFindRecursive, for
@@ -164,5 +167,22 @@ class Node : public Item {
 };
 
 }  // namespace olk::definition
+
+// The catch-all for any setting that Layout.hpp does not name: the sizes
+// and alignments of Item and Node that the module was built with.
+#if !defined(OLK_DEFINITION_LAYOUT_PROBE) && OLK_DEFINITION_LAYOUT_SETTINGS_MATCH
+// clang-format off
+static_assert(sizeof(olk::definition::Item) == OLK_DEFINITION_MODULE_SIZEOF_ITEM &&
+                  alignof(olk::definition::Item) == OLK_DEFINITION_MODULE_ALIGNOF_ITEM,
+              "OlkDefinition: Item is laid out differently in this host than in the module (size "
+              OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_SIZEOF_ITEM) ", alignment "
+              OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_ALIGNOF_ITEM) " there); " OLK_DEFINITION_HOW_TO_FIX);
+static_assert(sizeof(olk::definition::Node) == OLK_DEFINITION_MODULE_SIZEOF_NODE &&
+                  alignof(olk::definition::Node) == OLK_DEFINITION_MODULE_ALIGNOF_NODE,
+              "OlkDefinition: Node is laid out differently in this host than in the module (size "
+              OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_SIZEOF_NODE) ", alignment "
+              OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_ALIGNOF_NODE) " there); " OLK_DEFINITION_HOW_TO_FIX);
+// clang-format on
+#endif
 
 #endif

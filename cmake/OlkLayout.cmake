@@ -1,0 +1,101 @@
+# olk_layout_record(<target>): records the standard-library settings and the
+# sizes that decide the layout of Item and Node, as <target> is compiled, in
+# a generated header olk/definition/LayoutRecord.hpp, and adds its folder to
+# the target's include directories (and OLK_LAYOUT_INCLUDE_DIR, the folder to
+# install from). Layout.hpp compares every compilation, the target's own
+# included, with the record.
+#
+# The probe is compiled with the flags of the build (CMAKE_CXX_FLAGS and
+# those of the configuration), the language standard, and the compile
+# definitions and options of the directory; one record per configuration
+# under a multi-configuration generator. The values are read from the
+# compiled object, so cross builds need nothing run. OLK_LAYOUT_<NAME> hold
+# the values (of the first configuration) for the rest of the build.
+set(OLK_LAYOUT_NAMES STDLIB GLIBCXX_USE_CXX11_ABI GLIBCXX_DEBUG ITERATOR_DEBUG_LEVEL
+  SIZEOF_ITEM ALIGNOF_ITEM SIZEOF_NODE ALIGNOF_NODE)
+
+function(olk_layout_probe config out_dir)
+  set(probe_dir "${PROJECT_BINARY_DIR}/layout-probe/${config}")
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  if(config)
+    set(CMAKE_TRY_COMPILE_CONFIGURATION ${config})
+  endif()
+  set(flags)
+  get_directory_property(definitions COMPILE_DEFINITIONS)
+  get_directory_property(options COMPILE_OPTIONS)
+  foreach(definition IN LISTS definitions)
+    if(NOT definition MATCHES "\\$<")
+      list(APPEND flags "-D${definition}")
+    endif()
+  endforeach()
+  foreach(option IN LISTS options)
+    if(NOT option MATCHES "\\$<")
+      list(APPEND flags "${option}")
+    endif()
+  endforeach()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    list(APPEND flags -fno-lto)  # the values are read from real object code
+  endif()
+  set(standard ${CMAKE_CXX_STANDARD})
+  if(NOT standard)
+    set(standard 17)
+  endif()
+  try_compile(probe_ok "${probe_dir}"
+    SOURCES "${PROJECT_SOURCE_DIR}/cmake/LayoutProbe.cpp"
+    CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${PROJECT_SOURCE_DIR}/include"
+    COMPILE_DEFINITIONS ${flags}
+    CXX_STANDARD ${standard} CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+    OUTPUT_VARIABLE probe_log
+    COPY_FILE "${probe_dir}/probe.bin")
+  if(NOT probe_ok)
+    message(FATAL_ERROR "OlkDefinition: the layout probe does not compile:\n${probe_log}")
+  endif()
+  file(STRINGS "${probe_dir}/probe.bin" lines REGEX "OLK_LAYOUT:[A-Z0-9_]+=[0-9]+")
+  foreach(name IN LISTS OLK_LAYOUT_NAMES)
+    set(value "")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "OLK_LAYOUT:${name}=([0-9]+)")
+        math(EXPR value "${CMAKE_MATCH_1}")  # drops the leading zeros
+      endif()
+    endforeach()
+    if(value STREQUAL "")
+      message(FATAL_ERROR "OlkDefinition: the layout probe's object holds no value for ${name}")
+    endif()
+    set(OLK_LAYOUT_${name} ${value})
+    set(OLK_LAYOUT_${name} ${value} PARENT_SCOPE)
+  endforeach()
+  if(OLK_LAYOUT_STDLIB EQUAL 0 OR OLK_LAYOUT_STDLIB GREATER 3)
+    set(olk_layout_stdlib_name "an unknown standard library")
+  else()
+    math(EXPR index "${OLK_LAYOUT_STDLIB} - 1")
+    set(names "libstdc++" "libc++" "Microsoft's standard library")
+    list(GET names ${index} olk_layout_stdlib_name)
+  endif()
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/LayoutRecord.hpp.in"
+    "${out_dir}/olk/definition/LayoutRecord.hpp" @ONLY)
+endfunction()
+
+function(olk_layout_record target)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(first TRUE)
+    foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES)
+      olk_layout_probe("${config}" "${PROJECT_BINARY_DIR}/layout/${config}")
+      if(first)
+        foreach(name IN LISTS OLK_LAYOUT_NAMES)
+          set(OLK_LAYOUT_${name} ${OLK_LAYOUT_${name}} PARENT_SCOPE)
+        endforeach()
+        set(first FALSE)
+      endif()
+    endforeach()
+    set(dir "${PROJECT_BINARY_DIR}/layout/$<CONFIG>")
+  else()
+    olk_layout_probe("${CMAKE_BUILD_TYPE}" "${PROJECT_BINARY_DIR}/layout")
+    foreach(name IN LISTS OLK_LAYOUT_NAMES)
+      set(OLK_LAYOUT_${name} ${OLK_LAYOUT_${name}} PARENT_SCOPE)
+    endforeach()
+    set(dir "${PROJECT_BINARY_DIR}/layout")
+  endif()
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${dir}>)
+  set(OLK_LAYOUT_INCLUDE_DIR "${dir}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,135 @@
+#ifndef OLK_DEFINITION_LAYOUT_HPP
+#define OLK_DEFINITION_LAYOUT_HPP
+
+// Item and Node are laid out as the standard library lays out std::string
+// and std::map, and that layout is part of the module's interface: a host
+// compiled with other standard-library settings than the module links
+// cleanly and then corrupts memory. So every compilation that includes
+// Node.hpp compares its own settings (OLK_DEFINITION_HERE_*) with those the
+// module was built with (OLK_DEFINITION_MODULE_*, in the LayoutRecord.hpp
+// that the module's build generates) and stops with a message that names
+// the setting when they differ. The module's own sources are checked the
+// same way, so the record cannot differ from the module it describes.
+//
+// Settings that leave the layout alone (_GLIBCXX_ASSERTIONS, the language
+// standard, optimisation, clang++ or g++ against the same libstdc++) pass.
+
+#include <string>  // defines the macros that identify the standard library
+
+// The standard library: 1 libstdc++, 2 libc++, 3 Microsoft's, 0 another.
+#if defined(_LIBCPP_VERSION)
+#define OLK_DEFINITION_HERE_STDLIB 2
+#elif defined(__GLIBCXX__)
+#define OLK_DEFINITION_HERE_STDLIB 1
+#elif defined(_MSVC_STL_VERSION) || defined(_CPPLIB_VER)
+#define OLK_DEFINITION_HERE_STDLIB 3
+#else
+#define OLK_DEFINITION_HERE_STDLIB 0
+#endif
+
+// libstdc++: the std::string layout (1 the C++11 one, 0 copy-on-write) and
+// the debug containers, whose std::map is larger.
+#if defined(_GLIBCXX_USE_CXX11_ABI) && _GLIBCXX_USE_CXX11_ABI
+#define OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI 1
+#else
+#define OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI 0
+#endif
+#if defined(_GLIBCXX_DEBUG)
+#define OLK_DEFINITION_HERE_GLIBCXX_DEBUG 1
+#else
+#define OLK_DEFINITION_HERE_GLIBCXX_DEBUG 0
+#endif
+
+// Microsoft's library: the iterator debug level changes every container.
+#if defined(_ITERATOR_DEBUG_LEVEL)
+#define OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL _ITERATOR_DEBUG_LEVEL
+#else
+#define OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL 0
+#endif
+
+// Defined only by the build step that writes the record, which reads the
+// OLK_DEFINITION_HERE_* values above; every other compilation is checked.
+#if !defined(OLK_DEFINITION_LAYOUT_PROBE)
+#include <olk/definition/LayoutRecord.hpp>
+
+// Whether every named setting matches: only then are the sizes compared (at
+// the end of Node.hpp), so that a mismatch here is reported once.
+#if OLK_DEFINITION_HERE_STDLIB == OLK_DEFINITION_MODULE_STDLIB &&                               \
+    OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI == OLK_DEFINITION_MODULE_GLIBCXX_USE_CXX11_ABI && \
+    OLK_DEFINITION_HERE_GLIBCXX_DEBUG == OLK_DEFINITION_MODULE_GLIBCXX_DEBUG &&                 \
+    OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL == OLK_DEFINITION_MODULE_ITERATOR_DEBUG_LEVEL
+#define OLK_DEFINITION_LAYOUT_SETTINGS_MATCH 1
+#else
+#define OLK_DEFINITION_LAYOUT_SETTINGS_MATCH 0
+#endif
+
+// The module's own sources differ from the record only when a setting was
+// given to the module's target alone; the message below names it.
+#if defined(OLK_DEFINITION_BUILD) && !OLK_DEFINITION_LAYOUT_SETTINGS_MATCH
+#error \
+    "OlkDefinition: the module's sources are compiled with other standard-library settings than its build recorded in LayoutRecord.hpp; set them for the whole build (CMAKE_CXX_FLAGS), not for the module's target alone"
+#endif
+
+#define OLK_DEFINITION_STR_(x) #x
+#define OLK_DEFINITION_STR(x) OLK_DEFINITION_STR_(x)
+#define OLK_DEFINITION_CAT_(a, b) a##b
+#define OLK_DEFINITION_CAT(a, b) OLK_DEFINITION_CAT_(a, b)
+
+#define OLK_DEFINITION_STDLIB_0 "an unknown standard library"
+#define OLK_DEFINITION_STDLIB_1 "libstdc++"
+#define OLK_DEFINITION_STDLIB_2 "libc++"
+#define OLK_DEFINITION_STDLIB_3 "Microsoft's standard library"
+#define OLK_DEFINITION_DEBUG_STATE_0 "not defined"
+#define OLK_DEFINITION_DEBUG_STATE_1 "defined"
+#define OLK_DEFINITION_DEBUG_FIX_0 "without _GLIBCXX_DEBUG"
+#define OLK_DEFINITION_DEBUG_FIX_1 "with -D_GLIBCXX_DEBUG"
+
+#define OLK_DEFINITION_HOW_TO_FIX \
+  "build the host with the module's settings, or rebuild the module with the host's"
+
+// clang-format off
+static_assert(OLK_DEFINITION_HERE_STDLIB == OLK_DEFINITION_MODULE_STDLIB,
+              "OlkDefinition: the module was built with "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STDLIB_, OLK_DEFINITION_MODULE_STDLIB)
+              " but this host compiles with "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STDLIB_, OLK_DEFINITION_HERE_STDLIB)
+              "; " OLK_DEFINITION_HOW_TO_FIX);
+
+#if OLK_DEFINITION_HERE_STDLIB == 1 && OLK_DEFINITION_MODULE_STDLIB == 1
+static_assert(OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI == OLK_DEFINITION_MODULE_GLIBCXX_USE_CXX11_ABI,
+              "OlkDefinition: _GLIBCXX_USE_CXX11_ABI is "
+              OLK_DEFINITION_STR(OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI)
+              " in this host but "
+              OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_GLIBCXX_USE_CXX11_ABI)
+              " in the module, so std::string is laid out differently; build the host with"
+              " -D_GLIBCXX_USE_CXX11_ABI=" OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_GLIBCXX_USE_CXX11_ABI)
+              " like the module, or rebuild the module with"
+              " -D_GLIBCXX_USE_CXX11_ABI=" OLK_DEFINITION_STR(OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI)
+              " like the host");
+static_assert(OLK_DEFINITION_HERE_GLIBCXX_DEBUG == OLK_DEFINITION_MODULE_GLIBCXX_DEBUG,
+              "OlkDefinition: _GLIBCXX_DEBUG is "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_DEBUG_STATE_, OLK_DEFINITION_HERE_GLIBCXX_DEBUG)
+              " in this host but "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_DEBUG_STATE_, OLK_DEFINITION_MODULE_GLIBCXX_DEBUG)
+              " in the module, so std::map is laid out differently; build the host "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_DEBUG_FIX_, OLK_DEFINITION_MODULE_GLIBCXX_DEBUG)
+              " like the module, or rebuild the module "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_DEBUG_FIX_, OLK_DEFINITION_HERE_GLIBCXX_DEBUG)
+              " like the host");
+#endif
+
+// Microsoft's library: one comparison, which no build of this project's own
+// checks compiles (they use libstdc++ and libc++ only).
+#if OLK_DEFINITION_HERE_STDLIB == 3 && OLK_DEFINITION_MODULE_STDLIB == 3
+static_assert(OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL == OLK_DEFINITION_MODULE_ITERATOR_DEBUG_LEVEL,
+              "OlkDefinition: _ITERATOR_DEBUG_LEVEL is "
+              OLK_DEFINITION_STR(OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL)
+              " in this host but "
+              OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_ITERATOR_DEBUG_LEVEL)
+              " in the module; " OLK_DEFINITION_HOW_TO_FIX);
+#endif
+// clang-format on
+
+#endif  // !OLK_DEFINITION_LAYOUT_PROBE
+
+#endif
