@@ -108,13 +108,12 @@ void vItemReplace(Item& item, std::string_view svId, std::string_view svText1, s
   }
   const Span spanId = spanOf(item.strId), spanText1 = spanOf(item.strText1),
              spanText2 = spanOf(item.strText2);
-  const bool abFresh[3] = {
-      !boIdSame && (svId.size() > item.strId.capacity() || boReads(svId, spanText1) ||
-                    boReads(svId, spanText2)),
-      svText1.size() > item.strText1.capacity() || (!boIdSame && boReads(svText1, spanId)) ||
-          boReads(svText1, spanText2),
-      svText2.size() > item.strText2.capacity() || (!boIdSame && boReads(svText2, spanId)) ||
-          boReads(svText2, spanText1)};
+  const bool abFresh[3] = {!boIdSame && (svId.size() > item.strId.capacity() || boReads(svId, spanText1) ||
+                                         boReads(svId, spanText2)),
+                           svText1.size() > item.strText1.capacity() ||
+                               (!boIdSame && boReads(svText1, spanId)) || boReads(svText1, spanText2),
+                           svText2.size() > item.strText2.capacity() ||
+                               (!boIdSame && boReads(svText2, spanId)) || boReads(svText2, spanText1)};
   vItemReplaceCareful(item, {svId, svText1, svText2}, abFresh, boIdSame ? 1 : 0);
 }
 
