@@ -122,6 +122,16 @@ TEST(Add, ArgumentsMayPointIntoTheTree) {
        }},
       {"the parent as item, filed below itself", [](Node& p, Node&, Node&) -> Node& { return p.nodeAdd(p); },
        [](const Item&, const Item&, const Item& p) { return p; }},
+      {"texts from a strId renamed behind its key",
+       [](Node& p, Node& c, Node&) -> Node& {
+         const std::string strKey = c.strId;
+         c.strId = strKey.substr(1) + "!";  // as long as the key: the update fits in place
+         return p.nodeAdd(strKey, c.strId, std::string_view(c.strId).substr(2));
+       },
+       [](const Item& c, const Item&, const Item&) {
+         const std::string strRenamed = c.strId.substr(1) + "!";
+         return Item{c.strId, strRenamed, strRenamed.substr(2)};
+       }},
   };
   for (const Case& testCase : vecCase) {
     for (const bool boLong : {false, true}) {
@@ -290,23 +300,60 @@ TEST(AddFailure, BuffersSharedWithTheHostAreCopiedBeforeAnyChange) {
   EXPECT_EQ(itemHeld.strText2, strLong('2', 20));
 }
 
-TEST(AddFailure, LengthErrorsLeaveTheTreeAsItWas) {
-  const char ch = 'x';
-  const std::string_view svHuge(&ch, std::string().max_size() + 1);
-  for (const bool boExisting : {false, true}) {
-    for (int iField = 0; iField < 3; ++iField) {
-      SCOPED_TRACE((boExisting ? "existing child, field " : "new child, field ") + std::to_string(iField));
-      Node root("root", "", "");
-      vFixtureBuild(root);
-      const std::vector<NodeState> vecBefore = vecTreeState(root);
-      const std::string strId = boExisting ? strLong('m') : "new";
-      try {
-        root.nodeAdd(iField == 0 ? svHuge : strId, iField == 1 ? svHuge : "t1", iField == 2 ? svHuge : "t2");
-        ADD_FAILURE() << "no exception";
-      } catch (const std::length_error& error) {
-        EXPECT_STREQ(error.what(), "string too long");
+TEST(AddFailure, UpdatesThatOutgrowSomeBuffersChangeNothingWhenTheyFail) {
+  // An existing child whose texts fill 20-byte buffers: whichever texts
+  // must grow, a failure there leaves the ones that fit untouched too.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  struct Case {
+    const char* szName;
+    std::size_t uText1, uText2, uGrowing;
+  };
+  const Case aCase[] = {
+      {"first text grows", 90, 10, 1},
+      {"second text grows", 10, 90, 1},
+      {"both grow", 90, 90, 2},
+  };
+  for (const Case& testCase : aCase) {
+    SCOPED_TRACE(testCase.szName);
+    Node root("root", "", "");
+    vFixtureBuild(root);
+    const Item item{strLong('a'), strLong('5', testCase.uText1), strLong('6', testCase.uText2)};
+    const std::size_t uFailures = uFailEachAllocation(
+        root, [&]() -> Node& { return root.nodeAdd(item.strId, item.strText1, item.strText2); }, item);
+    EXPECT_GE(uFailures, testCase.uGrowing);
+  }
+}
+
+TEST(AddFailure, ViewsAtTheSizeLimitLeaveTheTreeAsItWas) {
+  // One byte past the largest string is a length error, found before any
+  // byte is read; the largest string itself is an allocation failure. The
+  // views point at a short buffer: only a lookup reads from one, no further
+  // than the shorter of view and key.
+  const std::string strBacking(64, 'x');
+  const std::size_t uMax = std::string().max_size();
+  for (const std::size_t uSize : {uMax + 1, uMax}) {
+    const std::string_view svHuge(strBacking.data(), uSize);
+    for (const bool boExisting : {false, true}) {
+      for (int iField = 0; iField < 3; ++iField) {
+        SCOPED_TRACE((uSize > uMax ? "max_size() + 1, " : "max_size(), ") +
+                     std::string(boExisting ? "existing child, field " : "new child, field ") +
+                     std::to_string(iField));
+        Node root("root", "", "");
+        vFixtureBuild(root);
+        const std::vector<NodeState> vecBefore = vecTreeState(root);
+        const std::string strId = boExisting ? strLong('m') : "new";
+        try {
+          root.nodeAdd(iField == 0 ? svHuge : strId, iField == 1 ? svHuge : "t1",
+                       iField == 2 ? svHuge : "t2");
+          ADD_FAILURE() << "no exception";
+        } catch (const std::length_error& error) {
+          EXPECT_GT(uSize, uMax) << "a length error for a string of max_size() bytes";
+          EXPECT_STREQ(error.what(), "string too long");
+        } catch (const std::bad_alloc&) {
+          EXPECT_EQ(uSize, uMax);
+        }
+        EXPECT_EQ(vecTreeState(root), vecBefore);
       }
-      EXPECT_EQ(vecTreeState(root), vecBefore);
     }
   }
 }
@@ -343,6 +390,24 @@ TEST(Remove, OnlyADirectChildIsRemoved) {
     root.vNodeRemove(szId);
     EXPECT_EQ(vecTreeState(root), vecBefore);
   }
+}
+
+TEST(Remove, AllocatesNothingWhateverTheIdentifier) {
+  // Every allocation fails while the removals run: vNodeRemove raises
+  // nothing, so one that allocated would end the program.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  Node root("root", "", "");
+  root.nodeAdd(strLong('c'), "", "").nodeAdd(strLong('g'), strLong('x'), "");
+  root.nodeAdd("short", strLong('s'), "");
+  for (const std::string& strId : {strLong('c'), std::string("short"), strLong('m'), strLong('g')}) {
+    SCOPED_TRACE(strId);
+    AllocationScope scope;
+    AllocationFailure failure(1);
+    root.vNodeRemove(strId);
+    EXPECT_FALSE(failure.boFailed());
+    EXPECT_EQ(scope.uCount(), 0u);
+  }
+  EXPECT_FALSE(root.boHasChildren());
 }
 
 TEST(Remove, IdentifierMayPointIntoTheRemovedChild) {

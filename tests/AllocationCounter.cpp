@@ -6,10 +6,6 @@
 
 namespace {
 
-// Every block carries its size in a header, so that live bytes can be kept
-// without relying on sized delete.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
 struct Counters {
   std::size_t uCount = 0;
   std::int64_t iLive = 0;
@@ -19,6 +15,16 @@ struct Counters {
 };
 
 thread_local Counters tlCounters;
+
+// Replaced on ELF only. A Windows DLL allocates through the C++ runtime DLL,
+// while inline code of Node, its destructor among it, runs in this
+// executable: a replacement here would be handed the DLL's blocks to free,
+// which on Windows corrupts the heap. There the counters stay at zero, and
+// the tests that need them are skipped.
+#if !defined(_WIN32)
+// Every block carries its size in a header, so that live bytes can be kept
+// without relying on sized delete.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 void* pAllocate(std::size_t uBytes) {
   Counters& counters = tlCounters;
@@ -41,9 +47,11 @@ void vFree(void* p) noexcept {
   tlCounters.iLive -= static_cast<std::int64_t>(*static_cast<std::size_t*>(pBlock));
   std::free(pBlock);
 }
+#endif
 
 }  // namespace
 
+#if !defined(_WIN32)
 void* operator new(std::size_t uBytes) { return pAllocate(uBytes); }
 void* operator new[](std::size_t uBytes) { return pAllocate(uBytes); }
 void* operator new(std::size_t uBytes, const std::nothrow_t&) noexcept {
@@ -62,6 +70,7 @@ void operator delete(void* p, std::size_t) noexcept { vFree(p); }
 void operator delete[](void* p, std::size_t) noexcept { vFree(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { vFree(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { vFree(p); }
+#endif
 
 namespace olk::test {
 

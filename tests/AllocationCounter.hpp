@@ -13,7 +13,8 @@
 namespace olk::test {
 
 // Whether the module's allocations reach this executable's operator new: on
-// ELF they do; a Windows DLL allocates through the C++ runtime DLL instead.
+// ELF they do; a Windows DLL allocates through the C++ runtime DLL instead,
+// and there the executable replaces nothing (see AllocationCounter.cpp).
 #if defined(_WIN32)
 inline constexpr bool kboModuleAllocationsCounted = false;
 #else

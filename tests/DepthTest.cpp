@@ -1,6 +1,6 @@
 // Trees of any depth: destruction, removal and both searches on a chain of a
-// million nodes run on a thread with a 256 KiB stack, and the searches'
-// memory use by depth.
+// million nodes run on a thread with a 16 KiB stack, the smallest Linux
+// gives a thread, and the searches' memory use by depth.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 namespace olk::test {
 namespace {
 
-constexpr std::size_t kSmallStack = 256 * 1024;
+constexpr std::size_t kSmallStack = 16 * 1024;
 constexpr std::size_t kDeepChain = 1000000;
 
 // A chain of uLength nodes below root; every node carries strId.

@@ -107,14 +107,23 @@ TEST(Records, MoveTakesOverTheTreeWithoutMovingChildren) {
 }
 
 TEST(Records, MoveAssignFromADescendantKeepsItsSubtree) {
-  Node root("root", "", "");
-  Node& child = root.nodeAdd("c", "c1", "c2");
-  Node& grandchild = child.nodeAdd("g", "", "");
-  root = std::move(child);  // child's old place is freed with root's old tree
-  EXPECT_EQ(root.strId, "c");
-  EXPECT_EQ(root.strText1, "c1");
-  ASSERT_EQ(root.mapChildren.size(), 1u);
-  EXPECT_EQ(root.pNodeByIdGet("g"), &grandchild);
+  AllocationScope scope;
+  {
+    Node root("root", strLong('r'), "");
+    Node& child = root.nodeAdd("c", "c1", "c2");
+    Node& grandchild = child.nodeAdd("g", "", "");
+    child.nodeAdd(strLong('h'), strLong('i'), "");
+    root.nodeAdd(strLong('s'), strLong('t'), "").nodeAdd(strLong('u'), "", "");
+    root = std::move(child);  // child's old place is freed with root's old tree
+    EXPECT_EQ(root.strId, "c");
+    EXPECT_EQ(root.strText1, "c1");
+    ASSERT_EQ(root.mapChildren.size(), 2u);
+    EXPECT_EQ(root.pNodeByIdGet("g"), &grandchild);
+    EXPECT_EQ(root.pNodeByIdGet(strLong('h'))->strText1, strLong('i'));
+  }
+  if (kboModuleAllocationsCounted) {
+    EXPECT_EQ(scope.iLiveBytes(), 0);  // the old tree was freed, not lost
+  }
 }
 
 TEST(Records, DestroyingARootFreesEverything) {

@@ -71,8 +71,11 @@ class Node : public Item {
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  // Frees the subtree, children before strings. Allocates nothing and uses a
-  // small, fixed amount of stack whatever the depth of the tree.
+  // Frees the subtree. Allocates nothing and uses a small, fixed amount of
+  // stack whatever the depth of the tree: the first kReleaseDepth levels are
+  // freed by recursion, each node's children before its strings; deeper
+  // nodes pass through a work list, which frees a node's strings once its
+  // children are on the list.
   ~Node() {
     if (!mapChildren.empty()) vDescendantsRelease(mapChildren, 0);
   }
