@@ -120,8 +120,10 @@ class Node : public Item {
 
  private:
   // Levels that destruction descends by recursion before it flattens the
-  // rest of a subtree into a work list.
-  static constexpr unsigned kReleaseDepth = 32;
+  // rest of a subtree into a work list: 32 levels, about 2 KiB of stack; 8
+  // with libstdc++'s debug containers, whose larger iterators and checks
+  // take about 300 bytes a level.
+  static constexpr unsigned kReleaseDepth = sizeof(MapChildren::iterator) == sizeof(void*) ? 32 : 8;
 
   // Work-list order for destruction: every entry is equivalent, so inserting
   // at the end costs no comparison of keys.
