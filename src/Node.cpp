@@ -8,7 +8,6 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace olk::definition {
 namespace {
@@ -186,8 +185,8 @@ class Path {
     uUsed = 0;
   }
 
-  // Moves down from the emptied top block, keeping it, or the one kept
-  // before, for the next descent.
+  // Moves down from the emptied top block and keeps it for the next descent,
+  // freeing the block kept before, if any.
   void vBlockLeave() noexcept {
     Block* const pblockEmptied = pblockTop;
     pblockTop = pblockEmptied->pblockBelow;

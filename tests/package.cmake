@@ -1,7 +1,8 @@
 # Installs the module into a folder of the build tree and builds and runs a
 # consumer against it: through find_package (MODE=cmake), through pkg-config
 # (MODE=pkg-config), or with the sources through add_subdirectory
-# (MODE=subdirectory). Run as
+# (MODE=subdirectory, and MODE=multi-config with the Ninja Multi-Config
+# generator, its Debug configuration with libstdc++'s debug containers). Run as
 #   cmake -DMODE=<mode> -DSOURCE_DIR=<root> -DBUILD_DIR=<build> -DWORK_DIR=<dir>
 #         -DCXX=<compiler> -DCXX_FLAGS=<flags> -DGENERATOR=<generator> -P package.cmake
 # The consumer is compiled with the module's CXX_FLAGS, as a host must be
@@ -19,7 +20,17 @@ set(prefix "${WORK_DIR}/install")
 set(consumer "${SOURCE_DIR}/tests/consumer")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
-if(MODE STREQUAL "subdirectory")
+if(MODE STREQUAL "multi-config")
+  # One build tree, two configurations whose standard-library layouts differ:
+  # each gets a record of its own, and each builds and runs.
+  olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "Ninja Multi-Config"
+    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_CXX_FLAGS_DEBUG=-g -D_GLIBCXX_DEBUG"
+    -DOLK_SOURCE_DIR=${SOURCE_DIR})
+  foreach(config IN ITEMS Debug Release)
+    olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer" --config ${config})
+    olk_run("${WORK_DIR}/consumer/${config}/consumer")
+  endforeach()
+elseif(MODE STREQUAL "subdirectory")
   olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DOLK_SOURCE_DIR=${SOURCE_DIR})
   olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
