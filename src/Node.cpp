@@ -77,12 +77,39 @@ void vItemReplaceCareful(Item& item, const std::string_view (&asvNew)[3], const 
 // even where the value fits. Writing through begin() takes that copy now,
 // before any value changes, so that from here on each string's buffer and
 // capacity are its own, as they always are in the standard layout.
-inline void vBuffersOwn([[maybe_unused]] Item& item, [[maybe_unused]] bool boIdSame) {
 #if defined(__GLIBCXX__) && !_GLIBCXX_USE_CXX11_ABI
-  if (!boIdSame) (void)item.strId.begin();
-  (void)item.strText1.begin();
-  (void)item.strText2.begin();
+constexpr bool kboCopyOnWrite = true;
+#else
+constexpr bool kboCopyOnWrite = false;
 #endif
+
+inline void vBuffersOwn([[maybe_unused]] Item& item, [[maybe_unused]] bool boIdSame) {
+  if constexpr (kboCopyOnWrite) {
+    if (!boIdSame) (void)item.strId.begin();
+    (void)item.strText1.begin();
+    (void)item.strText2.begin();
+  }
+}
+
+// Writes sv into the buffer str holds, which sv fits. A value of the same
+// length, the usual case for an identifier, is moved over the old bytes,
+// which assign would do only after more checks.
+OLK_ALWAYS_INLINE void vAssignInPlace(std::string& str, std::string_view sv) {
+  if (str.size() == sv.size())
+    std::char_traits<char>::move(str.data(), sv.data(), sv.size());
+  else
+    str.assign(sv.data(), sv.size());
+}
+
+// Writes the values into the buffers the strings hold, in the order strId
+// (unless boIdKept), strText1, strText2. The caller has made sure that each
+// fits and that no value reads from a string written before it; then this
+// cannot fail and allocates nothing.
+OLK_ALWAYS_INLINE void vItemAssignInPlace(Item& item, std::string_view svId, std::string_view svText1,
+                                          std::string_view svText2, bool boIdKept) {
+  if (!boIdKept) vAssignInPlace(item.strId, svId);
+  vAssignInPlace(item.strText1, svText1);
+  vAssignInPlace(item.strText2, svText2);
 }
 
 // Gives the three strings of item the three values, all or none. In the
@@ -90,9 +117,24 @@ inline void vBuffersOwn([[maybe_unused]] Item& item, [[maybe_unused]] bool boIdS
 // are assigned in place, which cannot fail and allocates nothing. They are
 // written in the order strId, strText1, strText2, each value read while its
 // own string is written, so that a value may read from its own string or a
-// later one, but not from one written before it. strId usually equals svId
-// already, the key it was found under, and is then left alone.
+// later one, but not from one written before it.
+//
+// strId usually equals svId already, the key it was found under. In the
+// standard layout it is rewritten in place all the same: on a tree larger
+// than the cache, comparing it first would wait for a read of its heap
+// buffer, where a write does not make the processor wait. Copy-on-write
+// strings compare it and leave it alone, since a write there may first copy
+// a buffer the host shares; so does the update that needs more care below.
 void vItemReplace(Item& item, std::string_view svId, std::string_view svText1, std::string_view svText2) {
+  if constexpr (!kboCopyOnWrite) {
+    const Span spanId = spanOf(item.strId);
+    if (svId.size() <= item.strId.capacity() && svText1.size() <= item.strText1.capacity() &&
+        svText2.size() <= item.strText2.capacity() && !boReads(svText1, spanId) &&
+        !boReads(svText2, spanId) && !boReads(svText2, spanOf(item.strText1))) {
+      vItemAssignInPlace(item, svId, svText1, svText2, false);
+      return;
+    }
+  }
   const bool boIdSame = item.strId == svId;
   vBuffersOwn(item, boIdSame);
   const bool boFits = (boIdSame || svId.size() <= item.strId.capacity()) &&
@@ -100,9 +142,7 @@ void vItemReplace(Item& item, std::string_view svId, std::string_view svText1, s
                       svText2.size() <= item.strText2.capacity();
   if (boFits && !boReads(svText2, spanOf(item.strText1)) &&
       (boIdSame || (!boReads(svText1, spanOf(item.strId)) && !boReads(svText2, spanOf(item.strId))))) {
-    if (!boIdSame) item.strId.assign(svId.data(), svId.size());
-    item.strText1.assign(svText1.data(), svText1.size());
-    item.strText2.assign(svText2.data(), svText2.size());
+    vItemAssignInPlace(item, svId, svText1, svText2, boIdSame);
     return;
   }
   const Span spanId = spanOf(item.strId), spanText1 = spanOf(item.strText1),
