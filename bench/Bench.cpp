@@ -1,47 +1,36 @@
-// Benchmarks: the module against the plain reference tree and, where they
-// are installed, boost::property_tree and nlohmann::json, doing the same
-// work on the same shapes. Times are reported per node.
+// Benchmarks: the module against the plain reference tree and the peers
+// built in, doing the same work on the same shapes. Every benchmark is named
+// <operation>/<shape>/<tree>; times are reported per node (the counter
+// per_node, in seconds). bench/report.py runs each in a process of its own.
+//
+// Operations: Build (add-or-update of every node into an empty tree),
+// BuildBlind (appending without a lookup, where a tree offers it), Update
+// (add-or-update of every node again, new texts), Lookup (every node among
+// its parent's children), SearchMiss (a depth-first search that finds
+// nothing), SearchDeep and Owner (a search for the last node made level by
+// level, and for its owner), Remove (each child of the root removed with its
+// subtree, one call each, in identifier order), Destroy (the whole tree),
+// Memory (heap bytes per node, from
+// malloc's own count), Readers (threads searching and looking up in one
+// shared tree; throughput in nodes a second; Readers/none/spin is the
+// control, threads that touch no memory at all).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <new>
+#include <mutex>
 #include <string>
-#include <type_traits>
+#include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "Shapes.hpp"
-
-// Heap bytes in use, counted through the replaced global operator new; the
-// module's allocations resolve to it too. Each block carries its size.
-namespace {
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-std::int64_t iHeapLive = 0;
-
-void* pAllocate(std::size_t uBytes) {
-  void* pBlock = std::malloc(uBytes + kHeader);
-  if (pBlock == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(pBlock) = uBytes;
-  iHeapLive += static_cast<std::int64_t>(uBytes);
-  return static_cast<unsigned char*>(pBlock) + kHeader;
-}
-void vFree(void* p) noexcept {
-  if (p == nullptr) return;
-  void* pBlock = static_cast<unsigned char*>(p) - kHeader;
-  iHeapLive -= static_cast<std::int64_t>(*static_cast<std::size_t*>(pBlock));
-  std::free(pBlock);
-}
-}  // namespace
-
-void* operator new(std::size_t uBytes) { return pAllocate(uBytes); }
-void* operator new[](std::size_t uBytes) { return pAllocate(uBytes); }
-void operator delete(void* p) noexcept { vFree(p); }
-void operator delete[](void* p) noexcept { vFree(p); }
-void operator delete(void* p, std::size_t) noexcept { vFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { vFree(p); }
 
 namespace olk::bench {
 namespace {
@@ -50,7 +39,6 @@ void vPerNode(benchmark::State& state, std::size_t uNodes) {
   state.counters["per_node"] =
       benchmark::Counter(static_cast<double>(uNodes),
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetComplexityN(static_cast<benchmark::IterationCount>(uNodes));
 }
 
 // Runs fn with the clock stopped: the building and freeing of trees that a
@@ -62,193 +50,239 @@ void vUntimed(benchmark::State& state, Fn fn) {
   state.ResumeTiming();
 }
 
-// A root that a benchmark builds and frees again on every iteration. It is
-// held through a pointer and freed with reset(), never moved: a peer
-// without a move constructor would copy the whole tree.
-template <class T>
-using RootSlot = std::unique_ptr<typename T::NodeT>;
-
-template <class T>
-RootSlot<T> rootSlotMake() {
-  return std::make_unique<typename T::NodeT>(T::rootMake());
-}
-
-// Frees a tree without timing it.
-template <class T>
-void vFreeUntimed(benchmark::State& state, RootSlot<T>& root) {
-  vUntimed(state, [&root] { root.reset(); });
+// Page faults the process has taken so far: building a large tree touches
+// fresh memory, and the kernel's work for it is part of the time.
+long iPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
 }
 
 template <class T>
-void BM_Build(benchmark::State& state) {
-  const auto uNodes = static_cast<std::size_t>(state.range(0));
-  std::vector<typename T::NodeT*> vecNode;
-  vecNode.reserve(uNodes);
+void vBuildBench(benchmark::State& state, const Shape& shape, bool boBlind) {
+  long iFaults = 0;
   for (auto _ : state) {
-    RootSlot<T> root = rootSlotMake<T>();
-    vBuild<T>(*root, uNodes, vecNode);
-    vFreeUntimed<T>(state, root);
+    std::unique_ptr<BuiltTree<T>> pTree;
+    long iBefore = 0;
+    vUntimed(state, [&] {
+      pTree = std::make_unique<BuiltTree<T>>();
+      pTree->vecHandle.reserve(shape.uNodes());
+      iBefore = iPageFaults();
+    });
+    pTree->vBuild(shape, boBlind);
+    vUntimed(state, [&] {
+      iFaults += iPageFaults() - iBefore;
+      pTree.reset();
+    });
   }
-  vPerNode(state, uNodes);
+  vPerNode(state, shape.uNodes() - 1);
+  state.counters["faults_per_node"] = static_cast<double>(iFaults) / static_cast<double>(state.iterations()) /
+                                      static_cast<double>(shape.uNodes() - 1);
 }
 
 template <class T>
-void BM_Update(benchmark::State& state) {
-  const auto uNodes = static_cast<std::size_t>(state.range(0));
-  const auto& vecId = vecIds();
-  BuiltTree<T> tree(uNodes);
+void vUpdateBench(benchmark::State& state, const Shape& shape) {
+  BuiltTree<T> tree(shape);
+  tree.vHandlesRefresh(shape);
   bool boOther = false;
   for (auto _ : state) {
     boOther = !boOther;
-    for (std::size_t u = 1; u < uNodes; ++u)
-      benchmark::DoNotOptimize(&T::add(*tree.vecNode[uParent(u)], vecId[u], boOther ? kText1b : kText1,
-                                       boOther ? kText2b : kText2));
+    for (std::size_t u = 1; u < shape.uNodes(); ++u)
+      benchmark::DoNotOptimize(T::hAdd(tree.vecHandle[shape.vecParent[u]], shape.vecId[u],
+                                       boOther ? kstrText1b : kstrText1, boOther ? kstrText2b : kstrText2));
   }
-  vPerNode(state, uNodes);
+  vPerNode(state, shape.uNodes() - 1);
 }
 
 template <class T>
-void BM_Lookup(benchmark::State& state) {
-  const auto uNodes = static_cast<std::size_t>(state.range(0));
-  const auto& vecId = vecIds();
-  BuiltTree<T> tree(uNodes);
+void vLookupBench(benchmark::State& state, const Shape& shape) {
+  BuiltTree<T> tree(shape);
+  tree.vHandlesRefresh(shape);
   for (auto _ : state)
-    for (std::size_t u = 1; u < uNodes; ++u)
-      benchmark::DoNotOptimize(T::pChild(*tree.vecNode[uParent(u)], vecId[u]));
-  vPerNode(state, uNodes);
+    for (std::size_t u = 1; u < shape.uNodes(); ++u)
+      benchmark::DoNotOptimize(T::hChild(tree.vecHandle[shape.vecParent[u]], shape.vecId[u]));
+  vPerNode(state, shape.uNodes() - 1);
 }
 
 template <class T>
-void BM_SearchMiss(benchmark::State& state) {
-  const auto uNodes = static_cast<std::size_t>(state.range(0));
-  BuiltTree<T> tree(uNodes);
-  for (auto _ : state) benchmark::DoNotOptimize(T::pFind(tree.root, kstrMissing));
-  vPerNode(state, uNodes);
-}
-
-// The last node built: on the deepest level, in the last branch searched.
-template <class T>
-void BM_SearchDeep(benchmark::State& state) {
-  const auto uNodes = static_cast<std::size_t>(state.range(0));
-  BuiltTree<T> tree(uNodes);
-  const std::string& strId = vecIds()[uNodes - 1];
-  if (T::pFind(tree.root, strId) != tree.vecNode.back()) state.SkipWithError("deep search missed");
-  for (auto _ : state) benchmark::DoNotOptimize(T::pFind(tree.root, strId));
-  vPerNode(state, uNodes);
+void vSearchBench(benchmark::State& state, const Shape& shape, const char* szWhich) {
+  BuiltTree<T> tree(shape);
+  tree.vHandlesRefresh(shape);
+  const std::string strWhich = szWhich;
+  const auto hRoot = tree.vecHandle[0];
+  const std::string& strId = strWhich == "miss" ? kstrMissing : shape.vecId[shape.uDeep];
+  const typename T::Handle hExpected = strWhich == "miss"    ? typename T::Handle{}
+                                       : strWhich == "owner" ? tree.vecHandle[shape.vecParent[shape.uDeep]]
+                                                             : tree.vecHandle[shape.uDeep];
+  auto hSearch = [&] { return strWhich == "owner" ? T::hOwner(hRoot, strId) : T::hFind(hRoot, strId); };
+  if (hSearch() != hExpected) state.SkipWithError("the search finds another node");
+  for (auto _ : state) benchmark::DoNotOptimize(hSearch());
+  vPerNode(state, shape.uNodes());
 }
 
 template <class T>
-void BM_Owner(benchmark::State& state) {
-  const auto uNodes = static_cast<std::size_t>(state.range(0));
-  BuiltTree<T> tree(uNodes);
-  const std::string& strId = vecIds()[uNodes - 1];
-  if (T::pOwner(tree.root, strId) != tree.vecNode[uParent(uNodes - 1)])
-    state.SkipWithError("owner search missed");
-  for (auto _ : state) benchmark::DoNotOptimize(T::pOwner(tree.root, strId));
-  vPerNode(state, uNodes);
-}
-
-// Removes the root's first child: an eighth of the tree.
-template <class T>
-void BM_RemoveSubtree(benchmark::State& state) {
-  const auto uNodes = static_cast<std::size_t>(state.range(0));
-  std::vector<typename T::NodeT*> vecNode;
-  vecNode.reserve(uNodes);
-  const std::size_t uRemoved = uSubtreeSize(1, uNodes);
+void vRemoveBench(benchmark::State& state, const Shape& shape) {
   for (auto _ : state) {
-    RootSlot<T> root = rootSlotMake<T>();
-    vUntimed(state, [&] { vBuild<T>(*root, uNodes, vecNode); });
-    T::remove(*root, vecIds()[1]);
-    vFreeUntimed<T>(state, root);
+    std::unique_ptr<BuiltTree<T>> pTree;
+    vUntimed(state, [&] { pTree = std::make_unique<BuiltTree<T>>(shape); });
+    for (const std::size_t u : shape.vecRootChildren) T::vRemove(pTree->vecHandle[0], shape.vecId[u]);
+    vUntimed(state, [&pTree] { pTree.reset(); });
   }
-  vPerNode(state, uRemoved);
+  vPerNode(state, shape.uNodes() - 1);
 }
 
 template <class T>
-void BM_Destroy(benchmark::State& state) {
-  const auto uNodes = static_cast<std::size_t>(state.range(0));
-  std::vector<typename T::NodeT*> vecNode;
-  vecNode.reserve(uNodes);
+void vDestroyBench(benchmark::State& state, const Shape& shape) {
   for (auto _ : state) {
-    RootSlot<T> root = rootSlotMake<T>();
-    vUntimed(state, [&] { vBuild<T>(*root, uNodes, vecNode); });
-    root.reset();
+    std::unique_ptr<BuiltTree<T>> pTree;
+    vUntimed(state, [&] { pTree = std::make_unique<BuiltTree<T>>(shape); });
+    pTree->pRoot.reset();
+    vUntimed(state, [&pTree] { pTree.reset(); });
   }
-  vPerNode(state, uNodes);
+  vPerNode(state, shape.uNodes());
 }
 
-// Heap bytes per node of a tree of 10^5 nodes.
+#if defined(__GLIBC__)
+std::size_t uHeapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+
 template <class T>
-void BM_Memory(benchmark::State& state) {
-  const std::size_t uNodes = 100000;
-  std::vector<typename T::NodeT*> vecNode;
-  vecNode.reserve(uNodes);
+void vMemoryBench(benchmark::State& state, const Shape& shape) {
   double dBytesPerNode = 0;
   for (auto _ : state) {
-    RootSlot<T> root = rootSlotMake<T>();
-    const std::int64_t iBefore = iHeapLive;
-    vBuild<T>(*root, uNodes, vecNode);
-    dBytesPerNode = static_cast<double>(iHeapLive - iBefore) / static_cast<double>(uNodes);
-    vFreeUntimed<T>(state, root);
+    const std::size_t uBefore = uHeapInUse();
+    BuiltTree<T> tree;
+    tree.vBuild(shape);
+    tree.vecHandle = {};  // the benchmark's own handles are not the tree's memory
+    dBytesPerNode = (static_cast<double>(uHeapInUse()) - static_cast<double>(uBefore)) /
+                    static_cast<double>(shape.uNodes());
   }
   state.counters["bytes_per_node"] = dBytesPerNode;
-  if constexpr (std::is_same_v<T, ModuleTree>) {
-    // The floor of this layout: the map entry, measured as the cost of a
-    // child whose strings need no buffer, plus the identifier's buffer in
-    // the key and in strId.
-    definition::Node node;
-    const std::int64_t iBefore = iHeapLive;
-    node.nodeAdd("", "", "");
-    const auto iEntry = iHeapLive - iBefore;
-    state.counters["floor_bytes_per_node"] =
-        static_cast<double>(iEntry) + 2.0 * static_cast<double>(vecIds()[1].size() + 1);
+}
+#endif
+
+// Each thread searches the whole shared tree for an identifier it does not
+// hold, then looks every node up among its parent's children. Nothing a
+// reader does writes to memory another thread reads.
+template <class T>
+void vReadersBench(benchmark::State& state, const Shape& shape) {
+  static std::once_flag onceBuilt;
+  static BuiltTree<T>* pTree = nullptr;
+  std::call_once(onceBuilt, [&] {
+    pTree = new BuiltTree<T>(shape);  // lives as long as the process
+    pTree->vHandlesRefresh(shape);
+  });
+  const BuiltTree<T>& tree = *pTree;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(T::hFind(tree.vecHandle[0], kstrMissing));
+    for (std::size_t u = 1; u < shape.uNodes(); ++u)
+      benchmark::DoNotOptimize(T::hChild(tree.vecHandle[shape.vecParent[u]], shape.vecId[u]));
   }
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<benchmark::IterationCount>(2 * shape.uNodes() - 1));
+}
+
+// The control for the readers: each thread runs arithmetic in registers and
+// touches no memory, so its efficiency is what the machine itself gives N
+// threads (clock rates, the host's other load).
+void vSpinBench(benchmark::State& state) {
+  constexpr std::uint64_t kSteps = 100000;
+  std::uint64_t u = static_cast<std::uint64_t>(state.thread_index()) + 1;
+  for (auto _ : state) {
+    for (std::uint64_t k = 0; k < kSteps; ++k) u = u * 6364136223846793005u + 1442695040888963407u;
+    benchmark::DoNotOptimize(u);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kSteps));
 }
 
 // A chain of 10^6 nodes, one below the other: only the module handles it.
-void BM_ChainBuildAndDestroy(benchmark::State& state) {
-  const auto uNodes = static_cast<std::size_t>(state.range(0));
-  const auto& vecId = vecIds();
+void vChainBuildAndDestroy(benchmark::State& state) {
+  const Shape& shape = shapeGet("complete-1000000");
   for (auto _ : state) {
     definition::Node root("root", "", "");
     definition::Node* pNode = &root;
-    for (std::size_t u = 1; u < uNodes; ++u) pNode = &pNode->nodeAdd(vecId[u], kText1, kText2);
+    for (std::size_t u = 1; u < shape.uNodes(); ++u)
+      pNode = &pNode->nodeAdd(shape.vecId[u], kstrText1, kstrText2);
   }
-  vPerNode(state, uNodes);
+  vPerNode(state, shape.uNodes());
 }
 
-void BM_ChainSearchMiss(benchmark::State& state) {
-  const auto uNodes = static_cast<std::size_t>(state.range(0));
-  const auto& vecId = vecIds();
+void vChainSearchMiss(benchmark::State& state) {
+  const Shape& shape = shapeGet("complete-1000000");
   definition::Node root("root", "", "");
   definition::Node* pNode = &root;
-  for (std::size_t u = 1; u < uNodes; ++u) pNode = &pNode->nodeAdd(vecId[u], kText1, kText2);
+  for (std::size_t u = 1; u < shape.uNodes(); ++u)
+    pNode = &pNode->nodeAdd(shape.vecId[u], kstrText1, kstrText2);
   for (auto _ : state) benchmark::DoNotOptimize(root.pNodeFindRecursive(kstrMissing));
-  vPerNode(state, uNodes);
+  vPerNode(state, shape.uNodes());
 }
 
-#define OLK_BENCH_SIZES RangeMultiplier(10)->Range(1000, kMaxNodes)->Unit(benchmark::kMicrosecond)
-#define OLK_BENCH_ALL(T)                                                       \
-  BENCHMARK_TEMPLATE(BM_Build, T)->OLK_BENCH_SIZES->Complexity(benchmark::oN); \
-  BENCHMARK_TEMPLATE(BM_Update, T)->OLK_BENCH_SIZES;                           \
-  BENCHMARK_TEMPLATE(BM_Lookup, T)->OLK_BENCH_SIZES;                           \
-  BENCHMARK_TEMPLATE(BM_SearchMiss, T)->OLK_BENCH_SIZES;                       \
-  BENCHMARK_TEMPLATE(BM_SearchDeep, T)->OLK_BENCH_SIZES;                       \
-  BENCHMARK_TEMPLATE(BM_Owner, T)->OLK_BENCH_SIZES;                            \
-  BENCHMARK_TEMPLATE(BM_RemoveSubtree, T)->OLK_BENCH_SIZES;                    \
-  BENCHMARK_TEMPLATE(BM_Destroy, T)->OLK_BENCH_SIZES;                          \
-  BENCHMARK_TEMPLATE(BM_Memory, T)->Iterations(1)->Unit(benchmark::kMillisecond)
+// Registers a benchmark whose shape is made only when it runs.
+template <class Fn>
+benchmark::internal::Benchmark* pRegister(const std::string& strName, const std::string& strShape, Fn fn) {
+  return benchmark::RegisterBenchmark(
+      strName.c_str(), [strShape, fn](benchmark::State& state) { fn(state, shapeGet(strShape)); });
+}
 
-OLK_BENCH_ALL(ModuleTree);
-OLK_BENCH_ALL(ReferenceTree);
-#ifdef OLK_BENCH_HAVE_PTREE
-OLK_BENCH_ALL(PtreeTree);
+template <class T>
+void vRegisterTree(const std::string& strShape) {
+  const std::string strSuffix = "/" + strShape + "/" + T::kszName;
+  const auto unit = benchmark::kMicrosecond;
+  pRegister("Build" + strSuffix, strShape, [](auto& state, const Shape& shape) {
+    vBuildBench<T>(state, shape, false);
+  })->Unit(unit);
+  if constexpr (T::kboBlindAppend)
+    pRegister("BuildBlind" + strSuffix, strShape, [](auto& state, const Shape& shape) {
+      vBuildBench<T>(state, shape, true);
+    })->Unit(unit);
+  pRegister("Update" + strSuffix, strShape, vUpdateBench<T>)->Unit(unit);
+  pRegister("Lookup" + strSuffix, strShape, vLookupBench<T>)->Unit(unit);
+  pRegister("SearchMiss" + strSuffix, strShape, [](auto& state, const Shape& shape) {
+    vSearchBench<T>(state, shape, "miss");
+  })->Unit(unit);
+  pRegister("SearchDeep" + strSuffix, strShape, [](auto& state, const Shape& shape) {
+    vSearchBench<T>(state, shape, "deep");
+  })->Unit(unit);
+  pRegister("Owner" + strSuffix, strShape, [](auto& state, const Shape& shape) {
+    vSearchBench<T>(state, shape, "owner");
+  })->Unit(unit);
+  // Each iteration builds a tree untimed first: a fixed count of them, about
+  // 10^6 nodes in all, bounds the run.
+  const auto uNodes = std::stoul(strShape.substr(strShape.find('-') + 1));
+  const auto iIterations =
+      static_cast<benchmark::IterationCount>(std::clamp(1000000ul / uNodes, 3ul, 1000ul));
+  pRegister("Remove" + strSuffix, strShape, vRemoveBench<T>)->Unit(unit)->Iterations(iIterations);
+  pRegister("Destroy" + strSuffix, strShape, vDestroyBench<T>)->Unit(unit)->Iterations(iIterations);
+#if defined(__GLIBC__)
+  pRegister("Memory" + strSuffix, strShape, vMemoryBench<T>)->Iterations(1);
 #endif
-#ifdef OLK_BENCH_HAVE_JSON
-OLK_BENCH_ALL(JsonTree);
-#endif
-BENCHMARK(BM_ChainBuildAndDestroy)->Arg(kMaxNodes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChainSearchMiss)->Arg(kMaxNodes)->Unit(benchmark::kMillisecond);
+}
+
+// 1, 2, 4, ... threads, and one for every core.
+void vThreadsSet(benchmark::internal::Benchmark* pBench) {
+  pBench->UseRealTime()->Unit(benchmark::kMillisecond);
+  const unsigned uCores = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned u = 1; u < uCores; u *= 2) pBench->Threads(static_cast<int>(u));
+  pBench->Threads(static_cast<int>(uCores));
+}
+
+template <class T>
+void vRegisterReaders(const std::string& strShape) {
+  vThreadsSet(pRegister("Readers/" + strShape + "/" + T::kszName, strShape, vReadersBench<T>));
+}
+
+void vRegisterAll() {
+  for (const std::string& strShape : vecShapeNames())
+    vForEachTree([&](auto tree) { vRegisterTree<decltype(tree)>(strShape); });
+  for (const char* szShape : {"complete-1000", "complete-10000", "complete-1000000"}) {
+    vRegisterReaders<ModuleTree>(szShape);
+    vRegisterReaders<ReferenceTree>(szShape);
+  }
+  vThreadsSet(benchmark::RegisterBenchmark("Readers/none/spin", vSpinBench));
+  benchmark::RegisterBenchmark("ChainBuildAndDestroy/chain-1000000/module", vChainBuildAndDestroy)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ChainSearchMiss/chain-1000000/module", vChainSearchMiss)
+      ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 }  // namespace olk::bench
@@ -260,7 +294,13 @@ int main(int argc, char** argv) {
 #ifndef OLK_BENCH_HAVE_JSON
   std::fprintf(stderr, "nlohmann::json not found: its benchmarks are skipped\n");
 #endif
-  (void)olk::bench::vecIds();  // made before any benchmark, so that no timing pays for them
+#ifndef OLK_BENCH_HAVE_PUGIXML
+  std::fprintf(stderr, "pugixml not found: its benchmarks are skipped\n");
+#endif
+#ifndef OLK_BENCH_HAVE_RAPIDJSON
+  std::fprintf(stderr, "RapidJSON not found: its benchmarks are skipped\n");
+#endif
+  olk::bench::vRegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

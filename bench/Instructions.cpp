@@ -1,10 +1,14 @@
-// Instruction counts per node, for callgrind: each operation of the
-// benchmarks runs inside a function of its own whose name starts with
-// olkMeasure, on a tree of 10^4 nodes. Counts are exact and repeatable where
-// the timings of a shared machine are not. Run through
-//   valgrind --tool=callgrind --toggle-collect='*olkMeasure*' olk_definition_instructions <impl>
-// or, for every implementation and operation at once, bench/report.py instructions.
+// Instruction and cache-miss counts per node, for callgrind: each operation
+// of the benchmarks runs inside a function of its own whose name starts
+// with olkMeasure, on a shape (the complete tree of 10^4 nodes unless told
+// otherwise), the operations that leave the tree as it is in several passes.
+// Counts are exact and repeatable where the timings of a shared machine are
+// not. Run through
+//   valgrind --tool=callgrind [--cache-sim=yes] --toggle-collect='*olkMeasure*'
+//       olk_definition_instructions <tree> [<shape> [<passes>]]
+// or, for every tree and operation at once, bench/report.py instructions.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,71 +18,76 @@
 namespace olk::bench {
 namespace {
 
-constexpr std::size_t kNodes = 10000;
-constexpr int kPasses = 10;  // passes of the operations that leave the tree as it is
+int kPasses = 10;  // passes of the operations that leave the tree as it is
 
-volatile const void* gpvSink;  // keeps results alive
+// Keeps a result alive, so that the work producing it is not optimised away.
+template <class H>
+inline void vKeep(const H& h) {
+  asm volatile("" : : "r,m"(h) : "memory");
+}
 
 #define OLK_MEASURE __attribute__((noinline))
 
 template <class T>
-OLK_MEASURE void olkMeasureBuild(BuiltTree<T>* pTree) {
-  vBuild<T>(pTree->root, kNodes, pTree->vecNode);
+OLK_MEASURE void olkMeasureBuild(BuiltTree<T>& tree, const Shape& shape) {
+  tree.vBuild(shape);
 }
 
 template <class T>
-OLK_MEASURE void olkMeasureUpdate(BuiltTree<T>& tree) {
-  const auto& vecId = vecIds();
+OLK_MEASURE void olkMeasureUpdate(BuiltTree<T>& tree, const Shape& shape) {
   for (int iPass = 0; iPass < kPasses; ++iPass)
-    for (std::size_t u = 1; u < kNodes; ++u)
-      gpvSink = &T::add(*tree.vecNode[uParent(u)], vecId[u], iPass % 2 ? kText1b : kText1,
-                        iPass % 2 ? kText2b : kText2);
+    for (std::size_t u = 1; u < shape.uNodes(); ++u)
+      vKeep(T::hAdd(tree.vecHandle[shape.vecParent[u]], shape.vecId[u], iPass % 2 ? kstrText1b : kstrText1,
+                    iPass % 2 ? kstrText2b : kstrText2));
 }
 
 template <class T>
-OLK_MEASURE void olkMeasureLookup(BuiltTree<T>& tree) {
-  const auto& vecId = vecIds();
+OLK_MEASURE void olkMeasureLookup(BuiltTree<T>& tree, const Shape& shape) {
   for (int iPass = 0; iPass < kPasses; ++iPass)
-    for (std::size_t u = 1; u < kNodes; ++u) gpvSink = T::pChild(*tree.vecNode[uParent(u)], vecId[u]);
+    for (std::size_t u = 1; u < shape.uNodes(); ++u)
+      vKeep(T::hChild(tree.vecHandle[shape.vecParent[u]], shape.vecId[u]));
 }
 
 template <class T>
-OLK_MEASURE void olkMeasureSearchMiss(BuiltTree<T>& tree) {
-  for (int iPass = 0; iPass < kPasses; ++iPass) gpvSink = T::pFind(tree.root, kstrMissing);
+OLK_MEASURE void olkMeasureSearchMiss(BuiltTree<T>& tree, const Shape&) {
+  for (int iPass = 0; iPass < kPasses; ++iPass) vKeep(T::hFind(tree.vecHandle[0], kstrMissing));
 }
 
 template <class T>
-OLK_MEASURE void olkMeasureSearchDeep(BuiltTree<T>& tree) {
-  for (int iPass = 0; iPass < kPasses; ++iPass) gpvSink = T::pFind(tree.root, vecIds()[kNodes - 1]);
+OLK_MEASURE void olkMeasureSearchDeep(BuiltTree<T>& tree, const Shape& shape) {
+  for (int iPass = 0; iPass < kPasses; ++iPass) vKeep(T::hFind(tree.vecHandle[0], shape.vecId[shape.uDeep]));
 }
 
 template <class T>
-OLK_MEASURE void olkMeasureOwner(BuiltTree<T>& tree) {
-  for (int iPass = 0; iPass < kPasses; ++iPass) gpvSink = T::pOwner(tree.root, vecIds()[kNodes - 1]);
+OLK_MEASURE void olkMeasureOwner(BuiltTree<T>& tree, const Shape& shape) {
+  for (int iPass = 0; iPass < kPasses; ++iPass) vKeep(T::hOwner(tree.vecHandle[0], shape.vecId[shape.uDeep]));
 }
 
 template <class T>
-OLK_MEASURE void olkMeasureRemoveSubtree(BuiltTree<T>& tree) {
-  T::remove(tree.root, vecIds()[1]);
+OLK_MEASURE void olkMeasureRemove(BuiltTree<T>& tree, const Shape& shape) {
+  for (const std::size_t u : shape.vecRootChildren) T::vRemove(tree.vecHandle[0], shape.vecId[u]);
 }
 
 template <class T>
-OLK_MEASURE void olkMeasureDestroy(BuiltTree<T>* pTree) {
-  delete pTree;
+OLK_MEASURE void olkMeasureDestroy(BuiltTree<T>& tree, const Shape&) {
+  tree.pRoot.reset();
 }
 
 template <class T>
-void vRun() {
-  auto* pTree = new BuiltTree<T>(1);
-  olkMeasureBuild<T>(pTree);
-  olkMeasureUpdate<T>(*pTree);
-  olkMeasureLookup<T>(*pTree);
-  olkMeasureSearchMiss<T>(*pTree);
-  olkMeasureSearchDeep<T>(*pTree);
-  olkMeasureOwner<T>(*pTree);
-  olkMeasureDestroy<T>(pTree);
-  BuiltTree<T> tree(kNodes);
-  olkMeasureRemoveSubtree<T>(tree);
+void vRun(const Shape& shape) {
+  {
+    BuiltTree<T> tree;
+    olkMeasureBuild<T>(tree, shape);
+    tree.vHandlesRefresh(shape);
+    olkMeasureUpdate<T>(tree, shape);
+    olkMeasureLookup<T>(tree, shape);
+    olkMeasureSearchMiss<T>(tree, shape);
+    olkMeasureSearchDeep<T>(tree, shape);
+    olkMeasureOwner<T>(tree, shape);
+    olkMeasureDestroy<T>(tree, shape);
+  }
+  BuiltTree<T> tree(shape);
+  olkMeasureRemove<T>(tree, shape);
 }
 
 }  // namespace
@@ -86,24 +95,23 @@ void vRun() {
 
 int main(int argc, char** argv) {
   using namespace olk::bench;
-  const char* szImpl = argc > 1 ? argv[1] : "";
-  (void)vecIds();
-  if (std::strcmp(szImpl, "module") == 0) {
-    vRun<ModuleTree>();
-  } else if (std::strcmp(szImpl, "reference") == 0) {
-    vRun<ReferenceTree>();
-#ifdef OLK_BENCH_HAVE_PTREE
-  } else if (std::strcmp(szImpl, "ptree") == 0) {
-    vRun<PtreeTree>();
-#endif
-#ifdef OLK_BENCH_HAVE_JSON
-  } else if (std::strcmp(szImpl, "json") == 0) {
-    vRun<JsonTree>();
-#endif
-  } else {
-    std::fprintf(stderr, "usage: %s module|reference|ptree|json (those built in)\n", argv[0]);
+  const char* szTree = argc > 1 ? argv[1] : "";
+  const Shape& shape = shapeGet(argc > 2 ? argv[2] : "complete-10000");
+  if (argc > 3) kPasses = std::atoi(argv[3]);
+  bool boRan = false;
+  vForEachTree([&](auto tree) {
+    using T = decltype(tree);
+    if (std::strcmp(szTree, T::kszName) != 0) return;
+    vRun<T>(shape);
+    boRan = true;
+  });
+  if (!boRan) {
+    std::fprintf(stderr, "usage: %s <tree> [<shape> [<passes>]], the tree one of:", argv[0]);
+    vForEachTree([](auto tree) { std::fprintf(stderr, " %s", decltype(tree)::kszName); });
+    std::fprintf(stderr, "\n");
     return 1;
   }
-  std::printf("nodes %zu passes %d\n", kNodes, kPasses);
+  // What bench/report.py divides the counts by.
+  std::printf("nodes %zu passes %d\n", shape.uNodes(), kPasses);
   return 0;
 }

@@ -1,13 +1,32 @@
 #ifndef OLK_DEFINITION_BENCH_TREES_HPP
 #define OLK_DEFINITION_BENCH_TREES_HPP
 
-// The trees the benchmarks compare, each behind the same small interface:
-// add-or-update a child, look a child up, search a subtree depth first, find
-// an owner, remove a child. Each is used the way its users would use it.
+// The trees the benchmarks compare, each behind the same small interface,
+// and each used the way its own users would use it for "a node with an
+// identifier and two texts, children found by identifier":
+//
+//   Root                 owns a tree; Handle names one of its nodes
+//   rootMake()           a new tree holding only its root
+//   hRoot(root)          the root's handle
+//   hAdd(h, id, t1, t2)  add or update: the child of h filed under id,
+//                        given the two texts, as the module's nodeAdd does
+//   hChild(h, id)        the child of h filed under id, or a null handle
+//   hFind(h, id)         depth-first search below h, as pNodeFindRecursive
+//   hOwner(h, id)        the node that holds id, as pNodeOwnerFind
+//   vRemove(h, id)       removes the child filed under id with its subtree
+//   kboBlindAppend       whether the tree also offers hAppend(h, id, t1, t2):
+//                        a new child without looking the identifier up
+//   kboHandlesMove       whether adding a child may move its siblings, so
+//                        that handles taken while building go stale
+//
+// Identifiers and texts come as std::string, so that trees whose calls take
+// C strings (pugixml) pay no copy the others do not.
 #include <olk/definition/Node.hpp>
 
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -21,24 +40,43 @@
 #include <nlohmann/json.hpp>
 #define OLK_BENCH_HAVE_JSON 1
 #endif
+#if __has_include(<pugixml.hpp>) && defined(OLK_BENCH_PUGIXML)
+#include <pugixml.hpp>
+#define OLK_BENCH_HAVE_PUGIXML 1
+#endif
+#if __has_include(<rapidjson/document.h>) && defined(OLK_BENCH_RAPIDJSON)
+#include <rapidjson/document.h>
+#define OLK_BENCH_HAVE_RAPIDJSON 1
+#endif
 
 namespace olk::bench {
 
-// The module itself.
-struct ModuleTree {
-  static constexpr const char* kszName = "module";
-  using NodeT = definition::Node;
+using Str = std::string;
 
-  static NodeT rootMake() { return NodeT("root", "", ""); }
-  static NodeT& add(NodeT& parent, std::string_view svId, std::string_view svT1, std::string_view svT2) {
-    return parent.nodeAdd(svId, svT1, svT2);
+// Trees whose nodes are objects with stable addresses: the handle is a
+// pointer, a tree is owned through its root object.
+template <class NodeT>
+struct PointerHandles {
+  using Root = NodeT;
+  using Handle = NodeT*;
+  static constexpr bool kboBlindAppend = false;
+  static constexpr bool kboHandlesMove = false;
+  static Handle hRoot(Root& root) { return &root; }
+};
+
+// The module itself.
+struct ModuleTree : PointerHandles<definition::Node> {
+  static constexpr const char* kszName = "module";
+  using Node = definition::Node;
+
+  static std::unique_ptr<Node> rootMake() { return std::make_unique<Node>("root", "", ""); }
+  static Node* hAdd(Node* h, const Str& strId, const Str& str1, const Str& str2) {
+    return &h->nodeAdd(strId, str1, str2);
   }
-  static const NodeT* pChild(NodeT& parent, std::string_view svId) { return parent.pNodeByIdGet(svId); }
-  static const NodeT* pFind(const NodeT& start, std::string_view svId) {
-    return start.pNodeFindRecursive(svId);
-  }
-  static const NodeT* pOwner(NodeT& start, std::string_view svId) { return start.pNodeOwnerFind(svId); }
-  static void remove(NodeT& parent, std::string_view svId) { parent.vNodeRemove(svId); }
+  static Node* hChild(Node* h, const Str& strId) { return h->pNodeByIdGet(strId); }
+  static Node* hFind(Node* h, const Str& strId) { return const_cast<Node*>(h->pNodeFindRecursive(strId)); }
+  static Node* hOwner(Node* h, const Str& strId) { return h->pNodeOwnerFind(strId); }
+  static void vRemove(Node* h, const Str& strId) { h->vNodeRemove(strId); }
 };
 
 // The plain tree a C++ programmer would write by hand with the same layout:
@@ -64,39 +102,39 @@ struct ReferenceNode {
                       std::forward_as_tuple(svId, svT1, svT2))
         ->second;
   }
-  const ReferenceNode* pByIdGet(std::string_view svId) const {
+  ReferenceNode* pByIdGet(std::string_view svId) {
     if (strId == svId) return this;
     const auto it = mapChildren.find(svId);
     return it == mapChildren.end() ? nullptr : &it->second;
   }
-  const ReferenceNode* pFind(std::string_view svId) const {
-    if (const ReferenceNode* p = pByIdGet(svId)) return p;
-    for (const auto& entry : mapChildren)
-      if (const ReferenceNode* p = entry.second.pFind(svId)) return p;
+  ReferenceNode* pFind(std::string_view svId) {
+    if (ReferenceNode* p = pByIdGet(svId)) return p;
+    for (auto& entry : mapChildren)
+      if (ReferenceNode* p = entry.second.pFind(svId)) return p;
     return nullptr;
   }
-  const ReferenceNode* pOwner(std::string_view svId) const {
+  ReferenceNode* pOwner(std::string_view svId) {
     if (pByIdGet(svId)) return this;
-    for (const auto& entry : mapChildren)
-      if (const ReferenceNode* p = entry.second.pOwner(svId)) return p;
+    for (auto& entry : mapChildren)
+      if (ReferenceNode* p = entry.second.pOwner(svId)) return p;
     return nullptr;
   }
 };
 
-struct ReferenceTree {
+struct ReferenceTree : PointerHandles<ReferenceNode> {
   static constexpr const char* kszName = "reference";
-  using NodeT = ReferenceNode;
+  using Node = ReferenceNode;
 
-  static NodeT rootMake() { return NodeT("root", "", ""); }
-  static NodeT& add(NodeT& parent, std::string_view svId, std::string_view svT1, std::string_view svT2) {
-    return parent.add(svId, svT1, svT2);
+  static std::unique_ptr<Node> rootMake() { return std::make_unique<Node>("root", "", ""); }
+  static Node* hAdd(Node* h, const Str& strId, const Str& str1, const Str& str2) {
+    return &h->add(strId, str1, str2);
   }
-  static const NodeT* pChild(NodeT& parent, std::string_view svId) { return parent.pByIdGet(svId); }
-  static const NodeT* pFind(const NodeT& start, std::string_view svId) { return start.pFind(svId); }
-  static const NodeT* pOwner(NodeT& start, std::string_view svId) { return start.pOwner(svId); }
-  static void remove(NodeT& parent, std::string_view svId) {
-    const auto it = parent.mapChildren.find(svId);
-    if (it != parent.mapChildren.end()) parent.mapChildren.erase(it);
+  static Node* hChild(Node* h, const Str& strId) { return h->pByIdGet(strId); }
+  static Node* hFind(Node* h, const Str& strId) { return h->pFind(strId); }
+  static Node* hOwner(Node* h, const Str& strId) { return h->pOwner(strId); }
+  static void vRemove(Node* h, const Str& strId) {
+    const auto it = h->mapChildren.find(strId);
+    if (it != h->mapChildren.end()) h->mapChildren.erase(it);
   }
 };
 
@@ -107,91 +145,243 @@ struct Texts {
   std::string strText1, strText2;
 };
 
-struct PtreeTree {
+struct PtreeTree : PointerHandles<boost::property_tree::basic_ptree<std::string, Texts>> {
   static constexpr const char* kszName = "ptree";
-  using NodeT = boost::property_tree::basic_ptree<std::string, Texts>;
+  using Node = boost::property_tree::basic_ptree<std::string, Texts>;
 
-  static NodeT rootMake() { return NodeT(Texts{}); }
-  static NodeT& add(NodeT& parent, std::string_view svId, std::string_view svT1, std::string_view svT2) {
-    const std::string strId(svId);
-    auto it = parent.find(strId);
-    if (it == parent.not_found())
-      return parent.push_back({strId, NodeT(Texts{std::string(svT1), std::string(svT2)})})->second;
-    it->second.data().strText1.assign(svT1);
-    it->second.data().strText2.assign(svT2);
-    return it->second;
+  static std::unique_ptr<Node> rootMake() { return std::make_unique<Node>(Texts{}); }
+  static Node* hAdd(Node* h, const Str& strId, const Str& str1, const Str& str2) {
+    auto it = h->find(strId);
+    if (it == h->not_found()) return &h->push_back({strId, Node(Texts{str1, str2})})->second;
+    it->second.data().strText1.assign(str1);
+    it->second.data().strText2.assign(str2);
+    return &it->second;
   }
-  static const NodeT* pChild(NodeT& parent, std::string_view svId) {
-    const auto it = parent.find(std::string(svId));
-    return it == parent.not_found() ? nullptr : &it->second;
+  static Node* hChild(Node* h, const Str& strId) {
+    const auto it = h->find(strId);
+    return it == h->not_found() ? nullptr : &it->second;
   }
-  static const NodeT* pFindIn(const NodeT& node, const std::string& strId) {
-    const auto it = node.find(strId);
-    if (it != node.not_found()) return &it->second;
-    for (auto itChild = node.ordered_begin(); itChild != node.not_found(); ++itChild)
-      if (const NodeT* p = pFindIn(itChild->second, strId)) return p;
+  static Node* hFind(Node* h, const Str& strId) {
+    if (Node* p = hChild(h, strId)) return p;
+    for (auto it = h->ordered_begin(); it != h->not_found(); ++it)
+      if (Node* p = hFind(&it->second, strId)) return p;
     return nullptr;
   }
-  static const NodeT* pOwnerIn(const NodeT& node, const std::string& strId) {
-    if (node.find(strId) != node.not_found()) return &node;
-    for (auto itChild = node.ordered_begin(); itChild != node.not_found(); ++itChild)
-      if (const NodeT* p = pOwnerIn(itChild->second, strId)) return p;
+  static Node* hOwner(Node* h, const Str& strId) {
+    if (h->find(strId) != h->not_found()) return h;
+    for (auto it = h->ordered_begin(); it != h->not_found(); ++it)
+      if (Node* p = hOwner(&it->second, strId)) return p;
     return nullptr;
   }
-  static const NodeT* pFind(const NodeT& start, std::string_view svId) {
-    return pFindIn(start, std::string(svId));
-  }
-  static const NodeT* pOwner(NodeT& start, std::string_view svId) {
-    return pOwnerIn(start, std::string(svId));
-  }
-  static void remove(NodeT& parent, std::string_view svId) { parent.erase(std::string(svId)); }
+  static void vRemove(Node* h, const Str& strId) { h->erase(strId); }
 };
 #endif
 
 #ifdef OLK_BENCH_HAVE_JSON
 // nlohmann::json: each node an object {"text1", "text2", "children"}, the
 // children an object keyed by identifier.
-struct JsonTree {
+struct JsonTree : PointerHandles<nlohmann::json> {
   static constexpr const char* kszName = "json";
-  using NodeT = nlohmann::json;
+  using Node = nlohmann::json;
 
-  static NodeT rootMake() { return NodeT::object(); }
-  static NodeT& add(NodeT& parent, std::string_view svId, std::string_view svT1, std::string_view svT2) {
-    NodeT& child = parent["children"][svId];
-    child["text1"] = svT1;
-    child["text2"] = svT2;
-    return child;
+  static std::unique_ptr<Node> rootMake() { return std::make_unique<Node>(Node::object()); }
+  static Node* hAdd(Node* h, const Str& strId, const Str& str1, const Str& str2) {
+    Node& child = (*h)["children"][strId];
+    child["text1"] = str1;
+    child["text2"] = str2;
+    return &child;
   }
-  static const NodeT* pChild(NodeT& parent, std::string_view svId) {
-    const auto itChildren = parent.find("children");
-    if (itChildren == parent.end()) return nullptr;
-    const auto it = itChildren->find(svId);
+  static Node* hChild(Node* h, const Str& strId) {
+    const auto itChildren = h->find("children");
+    if (itChildren == h->end()) return nullptr;
+    const auto it = itChildren->find(strId);
     return it == itChildren->end() ? nullptr : &*it;
   }
-  static const NodeT* pFind(const NodeT& node, std::string_view svId) {
-    const auto itChildren = node.find("children");
-    if (itChildren == node.end()) return nullptr;
-    const auto it = itChildren->find(svId);
+  static Node* hFind(Node* h, const Str& strId) {
+    const auto itChildren = h->find("children");
+    if (itChildren == h->end()) return nullptr;
+    const auto it = itChildren->find(strId);
     if (it != itChildren->end()) return &*it;
-    for (const NodeT& child : *itChildren)
-      if (const NodeT* p = pFind(child, svId)) return p;
+    for (Node& child : *itChildren)
+      if (Node* p = hFind(&child, strId)) return p;
     return nullptr;
   }
-  static const NodeT* pOwnerIn(const NodeT& node, std::string_view svId) {
-    const auto itChildren = node.find("children");
-    if (itChildren == node.end()) return nullptr;
-    if (itChildren->find(svId) != itChildren->end()) return &node;
-    for (const NodeT& child : *itChildren)
-      if (const NodeT* p = pOwnerIn(child, svId)) return p;
+  static Node* hOwner(Node* h, const Str& strId) {
+    const auto itChildren = h->find("children");
+    if (itChildren == h->end()) return nullptr;
+    if (itChildren->find(strId) != itChildren->end()) return h;
+    for (Node& child : *itChildren)
+      if (Node* p = hOwner(&child, strId)) return p;
     return nullptr;
   }
-  static const NodeT* pOwner(NodeT& start, std::string_view svId) { return pOwnerIn(start, svId); }
-  static void remove(NodeT& parent, std::string_view svId) {
-    const auto itChildren = parent.find("children");
-    if (itChildren != parent.end()) itChildren->erase(std::string(svId));
+  static void vRemove(Node* h, const Str& strId) {
+    const auto itChildren = h->find("children");
+    if (itChildren != h->end()) itChildren->erase(strId);
   }
 };
 #endif
+
+#ifdef OLK_BENCH_HAVE_PUGIXML
+// pugixml: each node an element named by its identifier, with the texts in
+// two attributes. Children are found by name, one sibling after another;
+// pugixml allocates its nodes in pages and frees a document's pages at once.
+struct PugiRoot {
+  pugi::xml_document doc;
+  pugi::xml_node nodeRoot = doc.append_child("root");
+};
+
+struct PugiTree {
+  static constexpr const char* kszName = "pugixml";
+  using Root = PugiRoot;
+  using Handle = pugi::xml_node;
+  static constexpr bool kboBlindAppend = true;
+  static constexpr bool kboHandlesMove = false;
+
+  static std::unique_ptr<Root> rootMake() { return std::make_unique<Root>(); }
+  static Handle hRoot(Root& root) { return root.nodeRoot; }
+  static Handle hAppend(Handle h, const Str& strId, const Str& str1, const Str& str2) {
+    Handle child = h.append_child(strId.c_str());
+    child.append_attribute("text1").set_value(str1.c_str());
+    child.append_attribute("text2").set_value(str2.c_str());
+    return child;
+  }
+  static Handle hAdd(Handle h, const Str& strId, const Str& str1, const Str& str2) {
+    Handle child = h.child(strId.c_str());
+    if (!child) return hAppend(h, strId, str1, str2);
+    child.attribute("text1").set_value(str1.c_str());
+    child.attribute("text2").set_value(str2.c_str());
+    return child;
+  }
+  static Handle hChild(Handle h, const Str& strId) {
+    if (std::strcmp(h.name(), strId.c_str()) == 0) return h;
+    return h.child(strId.c_str());
+  }
+  static Handle hFind(Handle h, const Str& strId) {
+    if (Handle found = hChild(h, strId)) return found;
+    for (Handle child = h.first_child(); child; child = child.next_sibling())
+      if (Handle found = hFind(child, strId)) return found;
+    return {};
+  }
+  static Handle hOwner(Handle h, const Str& strId) {
+    if (hChild(h, strId)) return h;
+    for (Handle child = h.first_child(); child; child = child.next_sibling())
+      if (Handle found = hOwner(child, strId)) return found;
+    return {};
+  }
+  static void vRemove(Handle h, const Str& strId) { h.remove_child(strId.c_str()); }
+};
+#endif
+
+#ifdef OLK_BENCH_HAVE_RAPIDJSON
+// RapidJSON with its pool allocator: each node an object {"text1", "text2",
+// "children"}, the children an object keyed by identifier, found by a scan
+// of its members. Adding a member may move the object's other members, so
+// handles to siblings go stale; the pool frees a document's memory at once.
+struct RapidRoot {
+  rapidjson::Document doc;
+  RapidRoot() { doc.SetObject(); }
+};
+
+struct RapidHandle {
+  rapidjson::Value* pValue = nullptr;
+  rapidjson::Document::AllocatorType* pAllocator = nullptr;
+
+  explicit operator bool() const { return pValue != nullptr; }
+  bool operator==(const RapidHandle& other) const { return pValue == other.pValue; }
+  bool operator!=(const RapidHandle& other) const { return pValue != other.pValue; }
+};
+
+struct RapidTree {
+  static constexpr const char* kszName = "rapidjson";
+  using Root = RapidRoot;
+  using Handle = RapidHandle;
+  using Value = rapidjson::Value;
+  static constexpr bool kboBlindAppend = true;
+  static constexpr bool kboHandlesMove = true;
+
+  static std::unique_ptr<Root> rootMake() { return std::make_unique<Root>(); }
+  static Handle hRoot(Root& root) { return {&root.doc, &root.doc.GetAllocator()}; }
+
+  static Value keyOf(const Str& str) {
+    return Value(rapidjson::StringRef(str.data(), static_cast<rapidjson::SizeType>(str.size())));
+  }
+  static Value* pChildren(Handle h) {
+    const auto it = h.pValue->FindMember("children");
+    return it == h.pValue->MemberEnd() ? nullptr : &it->value;
+  }
+  static Handle hAppend(Handle h, const Str& strId, const Str& str1, const Str& str2) {
+    auto& alloc = *h.pAllocator;
+    Value* pChildrenOf = pChildren(h);
+    if (pChildrenOf == nullptr) {
+      h.pValue->AddMember("children", Value(rapidjson::kObjectType), alloc);
+      pChildrenOf = &(h.pValue->MemberEnd() - 1)->value;
+    }
+    Value node(rapidjson::kObjectType);
+    node.AddMember("text1", Value(str1.data(), static_cast<rapidjson::SizeType>(str1.size()), alloc), alloc);
+    node.AddMember("text2", Value(str2.data(), static_cast<rapidjson::SizeType>(str2.size()), alloc), alloc);
+    pChildrenOf->AddMember(Value(strId.data(), static_cast<rapidjson::SizeType>(strId.size()), alloc), node,
+                           alloc);
+    return {&(pChildrenOf->MemberEnd() - 1)->value, h.pAllocator};
+  }
+  static Handle hAdd(Handle h, const Str& strId, const Str& str1, const Str& str2) {
+    const Handle child = hChild(h, strId);
+    if (!child) return hAppend(h, strId, str1, str2);
+    auto& alloc = *h.pAllocator;
+    (*child.pValue)["text1"].SetString(str1.data(), static_cast<rapidjson::SizeType>(str1.size()), alloc);
+    (*child.pValue)["text2"].SetString(str2.data(), static_cast<rapidjson::SizeType>(str2.size()), alloc);
+    return child;
+  }
+  static Handle hChild(Handle h, const Str& strId) {
+    Value* pChildrenOf = pChildren(h);
+    if (pChildrenOf == nullptr) return {};
+    const auto it = pChildrenOf->FindMember(keyOf(strId));
+    return it == pChildrenOf->MemberEnd() ? Handle{} : Handle{&it->value, h.pAllocator};
+  }
+  static Handle hFind(Handle h, const Str& strId) {
+    Value* pChildrenOf = pChildren(h);
+    if (pChildrenOf == nullptr) return {};
+    const Value key = keyOf(strId);
+    const auto it = pChildrenOf->FindMember(key);
+    if (it != pChildrenOf->MemberEnd()) return {&it->value, h.pAllocator};
+    for (auto& member : pChildrenOf->GetObject())
+      if (Handle found = hFind({&member.value, h.pAllocator}, strId)) return found;
+    return {};
+  }
+  static Handle hOwner(Handle h, const Str& strId) {
+    Value* pChildrenOf = pChildren(h);
+    if (pChildrenOf == nullptr) return {};
+    if (pChildrenOf->FindMember(keyOf(strId)) != pChildrenOf->MemberEnd()) return h;
+    for (auto& member : pChildrenOf->GetObject())
+      if (Handle found = hOwner({&member.value, h.pAllocator}, strId)) return found;
+    return {};
+  }
+  static void vRemove(Handle h, const Str& strId) {
+    Value* pChildrenOf = pChildren(h);
+    if (pChildrenOf == nullptr) return;
+    const auto it = pChildrenOf->FindMember(keyOf(strId));
+    if (it != pChildrenOf->MemberEnd()) pChildrenOf->EraseMember(it);
+  }
+};
+#endif
+
+// Calls fn with a value of each tree type built in, in a fixed order.
+template <class Fn>
+void vForEachTree(Fn fn) {
+  fn(ModuleTree{});
+  fn(ReferenceTree{});
+#ifdef OLK_BENCH_HAVE_PTREE
+  fn(PtreeTree{});
+#endif
+#ifdef OLK_BENCH_HAVE_JSON
+  fn(JsonTree{});
+#endif
+#ifdef OLK_BENCH_HAVE_PUGIXML
+  fn(PugiTree{});
+#endif
+#ifdef OLK_BENCH_HAVE_RAPIDJSON
+  fn(RapidTree{});
+#endif
+}
 
 }  // namespace olk::bench
 

@@ -1,37 +1,68 @@
 #!/usr/bin/env python3
-"""Runs the benchmarks and turns their JSON output into the README's table and chart.
+"""Runs the benchmarks and turns their results into bench/results/report.md and the chart.
 
-  bench/report.py run BENCH OUT.json [--rounds N] [--min-time S] [--filter REGEX]
-      Runs every benchmark of the executable BENCH in a process of its own,
-      the implementations interleaved round by round, so that each starts on
-      a fresh heap and a noisy moment hits all of them alike. Writes the raw
-      results of every round to OUT.json.
+  bench/report.py all BUILD_DIR [--out DIR] [--rounds N] [--jobs J]
+      Runs everything below with the settings of the published results and
+      renders them: the command behind bench/results/.
+  bench/report.py run BENCH OUT.json [--rounds N] [--jobs J] [--filter REGEX] [--allocators]
+      Runs every benchmark of the executable BENCH (but the readers) in a
+      process of its own, so that each starts on a fresh heap; the trees of
+      one operation and shape run back to back on one core, in an order that
+      turns from round to round, J such groups at a time on J cores. With
+      --allocators, runs the module and the reference tree on a few shapes
+      again under glibc's malloc, mimalloc and jemalloc (LD_PRELOAD).
+  bench/report.py readers BENCH OUT.json [--rounds N]
+      Runs the readers benchmarks (threads sharing one tree), one process at
+      a time, nothing else running.
   bench/report.py instructions DRIVER OUT.json
-      Runs the instruction-count driver under callgrind for each
-      implementation and writes the instructions per node of every operation:
-      exact and repeatable, where the timings of a shared machine are not.
-  bench/report.py render OUT.json [--instructions COUNTS.json] [--chart CHART.svg]
-      Prints a Markdown table of medians per node and the ratios between the
-      module and the others, the instruction counts if given, and draws the
-      per-node times of building as an SVG chart.
+      Runs the instruction-count driver under callgrind for each tree and
+      writes the instructions per node of every operation: exact and
+      repeatable, where the timings of a shared machine are not.
+  bench/report.py render DIR
+      Reads DIR/{timings,allocators,readers,instructions}.json and writes
+      DIR/report.md (every cell a median with its interquartile range over
+      the rounds) and DIR/build.svg.
 
-Uses only the Python standard library.
+Uses only the Python standard library, taskset and valgrind.
 """
 import argparse
+import glob
 import json
 import math
+import os
+import queue
 import re
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 
-IMPLS = ["ModuleTree", "ReferenceTree", "PtreeTree", "JsonTree"]
-SHORT = {"ModuleTree": "module", "ReferenceTree": "reference", "PtreeTree": "ptree", "JsonTree": "json"}
-OPS = ["Build", "Update", "Lookup", "SearchMiss", "SearchDeep", "Owner", "RemoveSubtree", "Destroy"]
-# The largest ratio module/reference allowed for each operation.
+TREES = ["module", "reference", "ptree", "json", "pugixml", "rapidjson"]
+PEERS = TREES[2:]
+OPS = ["Build", "BuildBlind", "Update", "Lookup", "SearchMiss", "SearchDeep", "Owner", "Remove", "Destroy"]
+SHAPES = ["complete-1000", "complete-10000", "complete-100000", "complete-1000000", "wide-1000", "wide-20000",
+          "skewed-100000"]
+# Keyed lookup and add-or-update: the module is to be ahead of every peer.
+KEYED_OPS = ["Build", "Update", "Lookup"]
+# The largest ratio module/reference allowed, at 10^5 nodes and more.
 REFERENCE_TARGET = {"Lookup": 1.15}
 REFERENCE_TARGET_DEFAULT = 1.05
+ALLOCATOR_TREES = ["module", "reference"]
+ALLOCATOR_SHAPES = ["complete-100000", "complete-1000000", "skewed-100000"]
+ALLOCATOR_OPS = ["Build", "Update", "Lookup", "SearchMiss", "Remove", "Destroy"]
+ALLOCATOR_LIBS = {"mimalloc": "libmimalloc.so.2", "jemalloc": "libjemalloc.so.2"}
+
+
+def parse_name(name):
+    """'Build/complete-1000/module' -> ('Build', 'complete-1000', 'module', threads)."""
+    parts = name.split("/")
+    threads = 1
+    for part in parts[3:]:
+        m = re.match(r"threads:(\d+)$", part)
+        if m:
+            threads = int(m.group(1))
+    return parts[0], parts[1], parts[2], threads
 
 
 def list_benchmarks(bench):
@@ -39,157 +70,485 @@ def list_benchmarks(bench):
     return [line.strip() for line in out.splitlines() if line.strip()]
 
 
+def cores_for(jobs):
+    """The cores to pin J parallel runs to: the highest ones, leaving the first to the system."""
+    cores = sorted(os.sched_getaffinity(0))
+    if len(cores) > 1:
+        cores = cores[1:]
+    return cores[-jobs:] if jobs <= len(cores) else cores
+
+
+def filter_of(name):
+    """An exact-match filter for Google Benchmark's own regular expressions."""
+    return "^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", name) + "$"
+
+
+def run_one(bench, name, min_time, core=None, env=None):
+    cmd = [bench, "--benchmark_filter=" + filter_of(name), "--benchmark_format=json",
+           "--benchmark_min_time=%g" % min_time]
+    if core is not None:
+        cmd = ["taskset", "-c", str(core)] + cmd
+    proc = subprocess.run(cmd, capture_output=True, text=True, env=env)
+    if proc.returncode != 0:
+        print("failed: %s\n%s" % (name, proc.stderr), file=sys.stderr)
+        return None, []
+    data = json.loads(proc.stdout)
+    return data["context"], data["benchmarks"]
+
+
+def record(bm, round_number, allocator):
+    op, shape, tree, threads = parse_name(bm["name"])
+    entry = {"op": op, "shape": shape, "tree": tree, "threads": threads, "round": round_number,
+             "allocator": allocator, "error": bool(bm.get("error_occurred"))}
+    for counter in ("per_node", "bytes_per_node", "items_per_second", "faults_per_node"):
+        if counter in bm:
+            entry[counter] = bm[counter]
+    return entry
+
+
+def run_jobs(jobs, workers, min_time):
+    """Runs jobs, each a list of (bench, name, round, allocator, env) run back to back on one core: the
+    trees of one operation and shape, so that the ratios of a round compare runs on the same core at
+    nearly the same time. Each worker keeps a core of its own."""
+    todo = queue.Queue()
+    for job in jobs:
+        todo.put(job)
+    results, contexts, lock = [], [], threading.Lock()
+
+    def worker(core):
+        while True:
+            try:
+                job = todo.get_nowait()
+            except queue.Empty:
+                return
+            for bench, name, round_number, allocator, env in job:
+                context, benchmarks = run_one(bench, name, min_time, core, env)
+                with lock:
+                    if context:
+                        contexts.append(context)
+                    results.extend(record(bm, round_number, allocator) for bm in benchmarks)
+
+    threads = [threading.Thread(target=worker, args=(core,)) for core in cores_for(workers)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return (contexts[0] if contexts else {}), results
+
+
+def allocator_envs():
+    envs = {"glibc": None}
+    for name, lib in ALLOCATOR_LIBS.items():
+        found = sorted(glob.glob("/usr/lib/*/" + lib) + glob.glob("/usr/lib/" + lib))
+        if found:
+            envs[name] = dict(os.environ, LD_PRELOAD=found[0])
+        else:
+            print("%s not found: its runs are skipped" % lib, file=sys.stderr)
+    return envs
+
+
 def run(args):
-    names = list_benchmarks(args.bench)
+    names = [n for n in list_benchmarks(args.bench) if not n.startswith("Readers/")]
     if args.filter:
         names = [n for n in names if re.search(args.filter, n)]
-    # Group the same operation and size across implementations.
+    envs = {"glibc": None}
+    if args.allocators:
+        envs = allocator_envs()
+        names = [n for n in names if parse_name(n)[0] in ALLOCATOR_OPS and parse_name(n)[1] in ALLOCATOR_SHAPES
+                 and parse_name(n)[2] in ALLOCATOR_TREES]
+    # Rounds one after another; within a round, the trees of each operation
+    # and shape next to each other, in an order that turns from round to round.
     groups = {}
     for name in names:
-        key = re.sub(r"<\w+>", "<>", name)
-        groups.setdefault(key, []).append(name)
-    results = []
+        op, shape, tree, _ = parse_name(name)
+        groups.setdefault((op, shape), []).append(name)
+    context, results = {}, []
     for round_number in range(args.rounds):
-        for key, members in groups.items():
-            for name in members:
-                cmd = [args.bench, "--benchmark_filter=^" + re.escape(name) + "$", "--benchmark_format=json",
-                       "--benchmark_min_time=%g" % args.min_time]
-                out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
-                data = json.loads(out)
-                for bm in data["benchmarks"]:
-                    bm["round"] = round_number
-                    results.append(bm)
-                context = data["context"]
+        jobs = []
+        for members in groups.values():
+            turned = members[round_number % len(members):] + members[:round_number % len(members)]
+            jobs.append([(args.bench, name, round_number, allocator, env)
+                         for name in turned for allocator, env in envs.items()])
+        context_round, results_round = run_jobs(jobs, args.jobs, args.min_time)
+        context = context or context_round
+        results.extend(results_round)
         print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr)
     with open(args.out, "w") as f:
-        json.dump({"context": context, "benchmarks": results}, f, indent=1)
+        json.dump({"context": context, "jobs": args.jobs, "rounds": args.rounds, "results": results}, f, indent=1)
+
+
+def readers(args):
+    names = [n for n in list_benchmarks(args.bench) if n.startswith("Readers/")]
+    context, results = {}, []
+    for round_number in range(args.rounds):
+        for name in names:
+            ctx, benchmarks = run_one(args.bench, name, args.min_time)
+            context = context or ctx
+            results.extend(record(bm, round_number, "glibc") for bm in benchmarks)
+        print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr)
+    with open(args.out, "w") as f:
+        json.dump({"context": context, "rounds": args.rounds, "results": results}, f, indent=1)
+
+
+def callgrind_counts(driver, tree, shape, passes, cache_sim):
+    """Per operation: the inclusive counts callgrind gives its olkMeasure function, or None if the tree is
+    not built in."""
+    with tempfile.NamedTemporaryFile(suffix=".callgrind") as out_file:
+        cmd = ["valgrind", "--tool=callgrind", "--toggle-collect=*olkMeasure*",
+               "--callgrind-out-file=" + out_file.name]
+        if cache_sim:
+            cmd += ["--cache-sim=yes", "--LL=%d,%d,%d" % last_level_cache()]
+        proc = subprocess.run(cmd + [driver, tree, shape, str(passes)], capture_output=True, text=True)
+        if proc.returncode != 0:
+            return None, None
+        nodes = int(re.search(r"nodes (\d+)", proc.stdout).group(1))
+        events = "Ir,D1mr,DLmr" if cache_sim else "Ir"
+        annotate = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", "--show=" + events,
+                                   out_file.name], check=True, capture_output=True, text=True).stdout
+    counts = {}
+    for line in annotate.splitlines():
+        m = re.match(r"\s*(.*?)\s+\S*olkMeasure(\w+)<olk::bench::\w+>", line)
+        if m:
+            values = [int(v.replace(",", "")) for v in re.findall(r"([\d,]+)\s+\(", m.group(1) + " (")]
+            counts[m.group(2)] = values
+    return nodes, counts
+
+
+def last_level_cache():
+    """(size, ways, line) of this machine's last-level cache, for callgrind's simulation."""
+    base = "/sys/devices/system/cpu/cpu0/cache/index3/"
+    try:
+        with open(base + "size") as f:
+            size = int(f.read().strip().rstrip("K")) * 1024
+        with open(base + "ways_of_associativity") as f:
+            ways = int(f.read())
+        with open(base + "coherency_line_size") as f:
+            line = int(f.read())
+        return size, ways, line
+    except (OSError, ValueError):
+        return 32 * 1024 * 1024, 16, 64
+
+
+def per_node(op, value, nodes, passes):
+    """Per node: passes over the whole tree, or one pass over what is built, removed or destroyed."""
+    divisor = {"Build": nodes - 1, "Destroy": nodes, "Remove": nodes - 1}.get(op) or nodes * passes
+    return value / divisor
 
 
 def instructions(args):
-    counts = {}
-    nodes = passes = None
-    for impl, short in SHORT.items():
-        with tempfile.NamedTemporaryFile(suffix=".callgrind") as out_file:
-            proc = subprocess.run(["valgrind", "--tool=callgrind", "--toggle-collect=*olkMeasure*",
-                                   "--callgrind-out-file=" + out_file.name, args.driver, short],
-                                  capture_output=True, text=True)
-            if proc.returncode != 0:
-                print("%s: not built in, skipped" % short, file=sys.stderr)
-                continue
-            nodes, passes = (int(v) for v in re.findall(r"\d+", proc.stdout)[:2])
-            annotate = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out_file.name],
-                                      check=True, capture_output=True, text=True).stdout
-        for line in annotate.splitlines():
-            m = re.match(r"\s*([\d,]+) .*olkMeasure(\w+)<olk::bench::(\w+)>", line)
-            if m and m.group(3) == impl:
-                counts.setdefault(m.group(2), {})[impl] = int(m.group(1).replace(",", ""))
-    # Per node: passes over the whole tree, or one pass over what is built, removed or destroyed.
-    removed = sum(min(last, nodes - 1) - first + 1 for first, last in _levels(1, nodes))
-    divisor = {"Build": nodes - 1, "Destroy": nodes, "RemoveSubtree": removed}
-    per_node = {op: {impl: ir / (divisor.get(op) or nodes * passes) for impl, ir in by_impl.items()}
-                for op, by_impl in counts.items()}
-    with open(args.out, "w") as f:
-        json.dump({"nodes": nodes, "passes": passes, "per_node": per_node}, f, indent=1)
+    """Instructions per node on complete-10000 (10 passes), and cache misses per node on complete-1000000
+    (1 pass), where the tree is far larger than the last-level cache."""
+    result = {"passes": 10, "per_node": {}, "cache_shape": "complete-1000000", "cache": {},
+              "last_level_cache": last_level_cache()}
+    jobs = []
+    for tree in TREES:
+        jobs.append((tree, "complete-10000", 10, False))
+        jobs.append((tree, "complete-1000000", 1, True))
 
+    def measure(job):
+        tree, shape, passes, cache_sim = job
+        nodes, counts = callgrind_counts(args.driver, tree, shape, passes, cache_sim)
+        return job, nodes, counts
 
-def _levels(first, nodes):
-    last = first
-    while first < nodes:
-        yield first, last
-        first, last = first * 8 + 1, last * 8 + 8
-
-
-def medians(path):
-    with open(path) as f:
-        data = json.load(f)
-    values = {}
-    for bm in data["benchmarks"]:
-        if bm.get("error_occurred"):
+    threads, outcomes, lock = [], [], threading.Lock()
+    for job in jobs:
+        def target(job=job):
+            outcome = measure(job)
+            with lock:
+                outcomes.append(outcome)
+        threads.append(threading.Thread(target=target))
+        threads[-1].start()
+    for t in threads:
+        t.join()
+    for (tree, shape, passes, cache_sim), nodes, counts in outcomes:
+        if counts is None:
+            print("%s: not built in, skipped" % tree, file=sys.stderr)
             continue
-        for counter in ("per_node", "bytes_per_node", "floor_bytes_per_node"):
-            if counter in bm:
-                values.setdefault((bm["name"], counter), []).append(bm[counter])
-    return data["context"], {k: statistics.median(v) for k, v in values.items()}
+        for op, values in counts.items():
+            if cache_sim:
+                result["cache"].setdefault(op, {})[tree] = {
+                    "D1mr": per_node(op, values[1], nodes, passes), "DLmr": per_node(op, values[2], nodes, passes)}
+            else:
+                result["nodes"] = nodes
+                result["per_node"].setdefault(op, {})[tree] = per_node(op, values[0], nodes, passes)
+    with open(args.out, "w") as f:
+        json.dump(result, f, indent=1)
 
 
-def per_node_ns(med, op, impl, size):
-    value = med.get(("BM_%s<%s>/%d" % (op, impl, size), "per_node"))
-    return None if value is None else value * 1e9
+def run_all(args):
+    bench = os.path.join(args.build_dir, "bench", "olk_definition_bench")
+    driver = os.path.join(args.build_dir, "bench", "olk_definition_instructions")
+    os.makedirs(args.out, exist_ok=True)
+    common = dict(bench=bench, jobs=args.jobs, min_time=args.min_time, filter=None)
+    run(argparse.Namespace(out=os.path.join(args.out, "timings.json"), rounds=args.rounds, allocators=False,
+                           **common))
+    run(argparse.Namespace(out=os.path.join(args.out, "allocators.json"), rounds=args.rounds, allocators=True,
+                           **common))
+    readers(argparse.Namespace(bench=bench, out=os.path.join(args.out, "readers.json"), rounds=args.reader_rounds,
+                               min_time=args.min_time))
+    instructions(argparse.Namespace(driver=driver, out=os.path.join(args.out, "instructions.json")))
+    render(argparse.Namespace(dir=args.out))
 
 
-def fmt(value, digits=1):
-    return "–" if value is None else ("%.*f" % (digits, value))
+# Rendering.
+
+def quartiles(values):
+    values = sorted(values)
+    if len(values) == 1:
+        return values[0], values[0], values[0]
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], statistics.median(values), q[2]
+
+
+def cell(values, scale=1.0, digits=1):
+    if not values:
+        return "–"
+    lo, mid, hi = (v * scale for v in quartiles(values))
+    return "%.*f [%.*f–%.*f]" % (digits, mid, digits, lo, digits, hi)
+
+
+def load(path):
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def by_key(results, counter, allocator="glibc"):
+    """(op, shape, tree) -> {round: value}."""
+    table = {}
+    for r in results:
+        if r["error"] or counter not in r or r["allocator"] != allocator:
+            continue
+        table.setdefault((r["op"], r["shape"], r["tree"]), {})[r["round"]] = r[counter]
+    return table
+
+
+def ratio_values(table, key_a, key_b):
+    """a/b for every round that has both."""
+    a, b = table.get(key_a, {}), table.get(key_b, {})
+    return [a[r] / b[r] for r in a if r in b and b[r]]
+
+
+def spread_of(values):
+    lo, mid, hi = quartiles(values)
+    return (hi - lo) / 2 / mid if mid else 0
+
+
+def render_timings(out, data):
+    table = by_key(data["results"], "per_node")
+    trees = [t for t in TREES if any(k[2] == t for k in table)]
+    missed, spreads = [], []
+    out.append("## Time per node\n")
+    out.append("Nanoseconds per node, median [interquartile range] over %d rounds. Ratios are taken within each "
+               "round, then summarised the same way: module/reference under 1 means the module is faster; "
+               "peer/module over 1 means the module is that many times faster than the peer. BuildBlind appends "
+               "without looking the identifier up, which gives other semantics than add-or-update (a second "
+               "child under the same name); it is listed for the trees that offer it.\n" % data["rounds"])
+    for shape in SHAPES:
+        if not any(k[1] == shape for k in table):
+            continue
+        out.append("### %s\n" % shape)
+        out.append("| operation | " + " | ".join(trees) + " |")
+        out.append("|---|" + "---:|" * len(trees))
+        for op in OPS:
+            if not any((op, shape, t) in table for t in trees):
+                continue
+            row = [cell(list(table.get((op, shape, t), {}).values()), 1e9) for t in trees]
+            out.append("| %s | %s |" % (op, " | ".join(row)))
+        out.append("")
+        out.append("| operation | module/reference | " + " | ".join("%s/module" % p for p in trees[2:]) + " |")
+        out.append("|---|---:|" + "---:|" * len(trees[2:]))
+        nodes = int(shape.split("-")[1])
+        for op in OPS:
+            if (op, shape, "module") not in table and op != "BuildBlind":
+                continue
+            module_key = (op if op != "BuildBlind" else "Build", shape, "module")
+            ref = ratio_values(table, (op, shape, "module"), (op, shape, "reference"))
+            row = [cell(ref, 1, 2)]
+            if ref:
+                spreads.append((spread_of(ref), "%s/%s module/reference" % (op, shape)))
+            for peer in trees[2:]:
+                values = ratio_values(table, (op, shape, peer), module_key)
+                row.append(cell(values, 1, 2))
+                if values:
+                    spreads.append((spread_of(values), "%s/%s %s/module" % (op, shape, peer)))
+                if op in KEYED_OPS and values and statistics.median(values) <= 1.0:
+                    missed.append("%s on %s: %s is %.2f× the module's time" % (op, shape, peer,
+                                                                               statistics.median(values)))
+            target = REFERENCE_TARGET.get(op, REFERENCE_TARGET_DEFAULT)
+            if ref and nodes >= 100000 and shape.startswith(("complete", "skewed")) and op != "BuildBlind" \
+                    and statistics.median(ref) > target:
+                missed.append("%s on %s: module/reference %.2f > %.2f" % (op, shape, statistics.median(ref), target))
+            out.append("| %s | %s |" % (op if op != "BuildBlind" else "BuildBlind (peer) vs Build (module)",
+                                       " | ".join(row)))
+        out.append("")
+    spreads.sort(reverse=True)
+    within = sum(1 for s, _ in spreads if s <= 0.05)
+    out.append("Stability: %d of %d ratios have a half interquartile range within ±5%%; the widest: %s.\n" % (
+        within, len(spreads), "; ".join("%s ±%.1f%%" % (name, 100 * s) for s, name in spreads[:5])))
+    out.append("Targets missed: " + ("; ".join(missed) if missed else "none") + ".\n")
+
+    faults = by_key(data["results"], "faults_per_node")
+    if faults:
+        out.append("## Page faults per node while building\n")
+        out.append("A fresh tree touches fresh memory; the kernel's work for it is part of Build's time. Faults "
+                   "per node added, from getrusage.\n")
+        out.append("| shape | " + " | ".join(trees) + " |")
+        out.append("|---|" + "---:|" * len(trees))
+        for shape in SHAPES:
+            row = [cell(list(faults.get(("Build", shape, t), {}).values()), 1, 3) for t in trees]
+            if any(c != "–" for c in row):
+                out.append("| %s | %s |" % (shape, " | ".join(row)))
+        out.append("")
+
+    memory = by_key(data["results"], "bytes_per_node")
+    if memory:
+        out.append("## Heap bytes per node\n")
+        out.append("From malloc's own count (glibc's mallinfo2), its per-block overhead included.\n")
+        out.append("| shape | " + " | ".join(trees) + " |")
+        out.append("|---|" + "---:|" * len(trees))
+        for shape in SHAPES:
+            row = [cell(list(memory.get(("Memory", shape, t), {}).values()), 1, 0) for t in trees]
+            if any(c != "–" for c in row):
+                out.append("| %s | %s |" % (shape, " | ".join(row)))
+        out.append("")
+    chain = [(op, list(table.get((op, "chain-1000000", "module"), {}).values()))
+             for op in ("ChainBuildAndDestroy", "ChainSearchMiss")]
+    if any(v for _, v in chain):
+        out.append("A chain of 10^6 nodes, one below the other (the module only; the recursive trees overflow "
+                   "their stack): build and destroy %s ns a node, a search that finds nothing %s ns a node.\n" % (
+                       cell(chain[0][1], 1e9), cell(chain[1][1], 1e9)))
+    return table
+
+
+def render_allocators(out, data):
+    out.append("## The host's allocator\n")
+    out.append("The module allocates through the host's operator new, and so through the host's malloc: the "
+               "same runs with mimalloc or jemalloc preloaded (LD_PRELOAD) change the module's times as they "
+               "change the reference tree's. Nanoseconds per node, median [interquartile range] over %d rounds; "
+               "the ratio is each allocator's time over glibc's, within each round.\n" % data["rounds"])
+    allocators = [a for a in ["glibc", "mimalloc", "jemalloc"] if any(r["allocator"] == a for r in data["results"])]
+    per = {}
+    for r in data["results"]:
+        if not r["error"] and "per_node" in r:
+            per.setdefault((r["op"], r["shape"], r["tree"], r["allocator"]), {})[r["round"]] = r["per_node"]
+    out.append("| operation | shape | tree | " + " | ".join(allocators) + " | " +
+               " | ".join("%s/glibc" % a for a in allocators[1:]) + " |")
+    out.append("|---|---|---|" + "---:|" * (2 * len(allocators) - 1))
+    for shape in ALLOCATOR_SHAPES:
+        for op in ALLOCATOR_OPS:
+            for tree in ALLOCATOR_TREES:
+                if (op, shape, tree, "glibc") not in per:
+                    continue
+                row = [cell(list(per.get((op, shape, tree, a), {}).values()), 1e9) for a in allocators]
+                base = per[(op, shape, tree, "glibc")]
+                for a in allocators[1:]:
+                    other = per.get((op, shape, tree, a), {})
+                    row.append(cell([other[r] / base[r] for r in other if r in base], 1, 2))
+                out.append("| %s | %s | %s | %s |" % (op, shape, tree, " | ".join(row)))
+    out.append("")
+
+
+def render_readers(out, data):
+    out.append("## Many readers\n")
+    out.append("Threads searching (a search that finds nothing) and looking every node up, all in one shared "
+               "tree, not pinned. Throughput in millions of nodes a second for all threads together, median "
+               "[interquartile range] over %d rounds; efficiency is the throughput over N times that of one "
+               "thread, within each round.\n" % data["rounds"])
+    per = {}
+    for r in data["results"]:
+        if not r["error"] and "items_per_second" in r:
+            per.setdefault((r["shape"], r["tree"], r["threads"]), {})[r["round"]] = r["items_per_second"]
+    keys = sorted({(s, t) for s, t, _ in per}, key=lambda k: (k[0], TREES.index(k[1])))
+    threads = sorted({n for _, _, n in per})
+    out.append("| shape | tree | " + " | ".join("%d thread%s" % (n, "s" if n > 1 else "") for n in threads) + " |")
+    out.append("|---|---|" + "---:|" * len(threads))
+    for shape, tree in keys:
+        row = [cell(list(per.get((shape, tree, n), {}).values()), 1e-6) for n in threads]
+        out.append("| %s | %s | %s |" % (shape, tree, " | ".join(row)))
+        one = per.get((shape, tree, 1), {})
+        eff = []
+        for n in threads:
+            values = per.get((shape, tree, n), {})
+            eff.append(cell([values[r] / (n * one[r]) for r in values if r in one], 1, 2))
+        out.append("| | efficiency | %s |" % " | ".join(eff))
+    out.append("")
+
+
+def render_instructions(out, counted):
+    trees = [t for t in TREES if any(t in row for row in counted["per_node"].values())]
+    out.append("## Instructions per node\n")
+    out.append("Callgrind, on complete-%d (`bench/report.py instructions`): exact and repeatable.\n" %
+               counted["nodes"])
+    out.append("| operation | " + " | ".join(trees) + " | module/reference |")
+    out.append("|---|" + "---:|" * (len(trees) + 1))
+    for op in OPS:
+        row = counted["per_node"].get(op)
+        if not row:
+            continue
+        m, r = row.get("module"), row.get("reference")
+        out.append("| %s | %s | %s |" % (op, " | ".join("%.0f" % row[t] if t in row else "–" for t in trees),
+                                         "%.3f" % (m / r) if m and r else "–"))
+    out.append("")
+    if counted.get("cache"):
+        size, ways, line = counted["last_level_cache"]
+        out.append("## Cache misses per node\n")
+        out.append("Callgrind's cache simulation on %s, far larger than the last-level cache (simulated as this "
+                   "machine's: %d MiB, %d-way, %d-byte lines): misses in the first-level data cache and in the "
+                   "last-level cache, each read that goes to memory. One pass of each operation.\n" % (
+                       counted["cache_shape"], size // (1024 * 1024), ways, line))
+        out.append("| operation | " + " | ".join("%s L1 / LL" % t for t in trees) + " |")
+        out.append("|---|" + "---:|" * len(trees))
+        for op in OPS:
+            row = counted["cache"].get(op)
+            if not row:
+                continue
+            out.append("| %s | %s |" % (op, " | ".join(
+                "%.2f / %.2f" % (row[t]["D1mr"], row[t]["DLmr"]) if t in row else "–" for t in trees)))
+        out.append("")
 
 
 def render(args):
-    context, med = medians(args.results)
-    sizes = sorted({int(m.group(1)) for (name, _) in med for m in [re.search(r"^BM_\w+<\w+>/(\d+)$", name)] if m})
-    print("Machine: %d × %.0f MHz, %s; %s build of Google Benchmark." % (
-        context.get("num_cpus", 0), context.get("mhz_per_cpu", 0), context.get("host_name", "?"),
-        context.get("library_build_type", "?")))
-    print()
-    print("| operation | nodes | module ns/node | reference ns/node | module/reference | ptree ns/node"
-          " | ptree/module | json ns/node | json/module |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
-    missed = []
-    for op in OPS:
-        for size in sizes:
-            m = per_node_ns(med, op, "ModuleTree", size)
-            r = per_node_ns(med, op, "ReferenceTree", size)
-            p = per_node_ns(med, op, "PtreeTree", size)
-            j = per_node_ns(med, op, "JsonTree", size)
-            ratio_r = m / r if m and r else None
-            ratio_p = p / m if m and p else None
-            ratio_j = j / m if m and j else None
-            target = REFERENCE_TARGET.get(op, REFERENCE_TARGET_DEFAULT)
-            if ratio_r is not None and ratio_r > target:
-                missed.append("%s/%d: module/reference %.2f > %.2f" % (op, size, ratio_r, target))
-            if op in ("Build",) and ((ratio_p and ratio_p < 1.4) or (ratio_j and ratio_j < 1.4)):
-                missed.append("%s/%d: less than 1.4x faster than a peer" % (op, size))
-            if op == "Lookup" and ((ratio_p and ratio_p < 1.0) or (ratio_j and ratio_j < 1.0)):
-                missed.append("%s/%d: slower than a peer" % (op, size))
-            print("| %s | %d | %s | %s | %s | %s | %s | %s | %s |" % (
-                op, size, fmt(m), fmt(r), fmt(ratio_r, 2), fmt(p), fmt(ratio_p, 2), fmt(j), fmt(ratio_j, 2)))
-    print()
-    chain_build = med.get(("BM_ChainBuildAndDestroy/1000000", "per_node"))
-    chain_search = med.get(("BM_ChainSearchMiss/1000000", "per_node"))
-    if chain_build or chain_search:
-        print("Chain of 10^6 nodes (module only): build and destroy %s ns/node, search without a match %s ns/node."
-              % (fmt(chain_build and chain_build * 1e9), fmt(chain_search and chain_search * 1e9)))
-        print()
-    print("| heap bytes per node (10^5 nodes) | module | reference | ptree | json |")
-    print("|---|---:|---:|---:|---:|")
-    row = [med.get(("BM_Memory<%s>/iterations:1" % impl, "bytes_per_node")) for impl in IMPLS]
-    print("| measured | %s |" % " | ".join(fmt(v) for v in row))
-    floor = med.get(("BM_Memory<ModuleTree>/iterations:1", "floor_bytes_per_node"))
-    print("| floor of the layout (one map entry and the identifier's two buffers) | %s | | | |" % fmt(floor))
-    print()
-    print("Timing targets missed: " + ("; ".join(missed) if missed else "none"))
-    if args.instructions:
-        with open(args.instructions) as f:
-            counted = json.load(f)
-        print()
-        print("Instructions per node (callgrind, %d nodes):" % counted["nodes"])
-        print()
-        print("| operation | module | reference | module/reference | ptree/module | json/module |")
-        print("|---|---:|---:|---:|---:|---:|")
-        for op in OPS:
-            row = counted["per_node"].get(op, {})
-            m, r, p, j = (row.get(i) for i in IMPLS)
-            print("| %s | %s | %s | %s | %s | %s |" % (op, fmt(m, 0), fmt(r, 0), fmt(m / r if m and r else None, 3),
-                                                       fmt(p / m if m and p else None, 2),
-                                                       fmt(j / m if m and j else None, 2)))
-    if args.chart:
-        chart(med, sizes, args.chart)
+    timings = load(os.path.join(args.dir, "timings.json"))
+    out = ["# Benchmark results\n",
+           "Made by `python3 bench/report.py all build/release` (see bench/README.md).\n"]
+    if timings:
+        ctx = timings["context"]
+        out.append("Machine as Google Benchmark reports it: %d × %.0f MHz, %s; each run pinned to a core of its "
+                   "own, %d at a time.\n" % (ctx.get("num_cpus", 0), ctx.get("mhz_per_cpu", 0),
+                                              ctx.get("library_build_type", "?") + " build of Google Benchmark",
+                                              timings.get("jobs", 1)))
+        table = render_timings(out, timings)
+        chart(table, os.path.join(args.dir, "build.svg"))
+    allocators = load(os.path.join(args.dir, "allocators.json"))
+    if allocators:
+        render_allocators(out, allocators)
+    reader_data = load(os.path.join(args.dir, "readers.json"))
+    if reader_data:
+        render_readers(out, reader_data)
+    counted = load(os.path.join(args.dir, "instructions.json"))
+    if counted:
+        render_instructions(out, counted)
+    with open(os.path.join(args.dir, "report.md"), "w") as f:
+        f.write("\n".join(out))
 
 
-def chart(med, sizes, path):
-    """Per-node time of building against tree size, one line per implementation, log-log."""
+def chart(table, path):
+    """Per-node time of building complete trees against their size, one line per tree, log-log."""
     width, height, left, right, top, bottom = 640, 400, 70, 130, 30, 50
-    colours = {"ModuleTree": "#d62728", "ReferenceTree": "#1f77b4", "PtreeTree": "#2ca02c", "JsonTree": "#9467bd"}
-    series = {impl: [(s, per_node_ns(med, "Build", impl, s)) for s in sizes] for impl in IMPLS}
-    series = {k: [(s, v) for s, v in pts if v] for k, pts in series.items()}
-    series = {k: v for k, v in series.items() if v}
+    colours = {"module": "#d62728", "reference": "#1f77b4", "ptree": "#2ca02c", "json": "#9467bd",
+               "pugixml": "#ff7f0e", "rapidjson": "#8c564b"}
+    sizes = [int(s.split("-")[1]) for s in SHAPES if s.startswith("complete")]
+    series = {}
+    for tree in TREES:
+        pts = []
+        for size in sizes:
+            values = list(table.get(("Build", "complete-%d" % size, tree), {}).values())
+            if values:
+                pts.append((size, statistics.median(values) * 1e9))
+        if pts:
+            series[tree] = pts
     if not series:
         return
     ys = [v for pts in series.values() for _, v in pts]
@@ -207,7 +566,8 @@ def chart(med, sizes, path):
     out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif" '
            'font-size="12">' % (width, height),
            '<rect width="100%" height="100%" fill="white"/>',
-           '<text x="%d" y="18" font-size="14">Building a tree: time per node (ns, log scale)</text>' % left]
+           '<text x="%d" y="18" font-size="14">Building a complete tree (add-or-update): time per node, ns</text>'
+           % left]
     y = y_lo
     while y <= y_hi * 1.0001:
         out.append('<line x1="%d" x2="%d" y1="%.1f" y2="%.1f" stroke="#ddd"/>' % (left, width - right, py(y), py(y)))
@@ -218,14 +578,13 @@ def chart(med, sizes, path):
                                                                                round(math.log10(s))))
     out.append('<text x="%d" y="%d" text-anchor="middle">nodes in the tree</text>' % (
         (left + width - right) // 2, height - 12))
-    for i, (impl, pts) in enumerate(series.items()):
-        colour = colours[impl]
+    for i, (tree, pts) in enumerate(series.items()):
+        colour = colours[tree]
         out.append('<polyline fill="none" stroke="%s" stroke-width="2" points="%s"/>' % (
             colour, " ".join("%.1f,%.1f" % (px(s), py(v)) for s, v in pts)))
         for s, v in pts:
             out.append('<circle cx="%.1f" cy="%.1f" r="3" fill="%s"/>' % (px(s), py(v), colour))
-        out.append('<text x="%d" y="%d" fill="%s">%s</text>' % (width - right + 10, top + 20 + 18 * i, colour,
-                                                                SHORT[impl]))
+        out.append('<text x="%d" y="%d" fill="%s">%s</text>' % (width - right + 10, top + 20 + 18 * i, colour, tree))
     out.append("</svg>")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
@@ -234,21 +593,34 @@ def chart(med, sizes, path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
+    p_all = sub.add_parser("all")
+    p_all.add_argument("build_dir")
+    p_all.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results"))
+    p_all.add_argument("--rounds", type=int, default=9)
+    p_all.add_argument("--reader-rounds", type=int, default=5)
+    p_all.add_argument("--jobs", type=int, default=6)
+    p_all.add_argument("--min-time", type=float, default=0.3)
     p_run = sub.add_parser("run")
     p_run.add_argument("bench")
     p_run.add_argument("out")
-    p_run.add_argument("--rounds", type=int, default=5)
-    p_run.add_argument("--min-time", type=float, default=0.2)
+    p_run.add_argument("--rounds", type=int, default=9)
+    p_run.add_argument("--jobs", type=int, default=6)
+    p_run.add_argument("--min-time", type=float, default=0.3)
     p_run.add_argument("--filter")
-    p_render = sub.add_parser("render")
-    p_render.add_argument("results")
-    p_render.add_argument("--chart")
-    p_render.add_argument("--instructions")
+    p_run.add_argument("--allocators", action="store_true")
+    p_readers = sub.add_parser("readers")
+    p_readers.add_argument("bench")
+    p_readers.add_argument("out")
+    p_readers.add_argument("--rounds", type=int, default=5)
+    p_readers.add_argument("--min-time", type=float, default=0.3)
     p_count = sub.add_parser("instructions")
     p_count.add_argument("driver")
     p_count.add_argument("out")
+    p_render = sub.add_parser("render")
+    p_render.add_argument("dir")
     args = parser.parse_args()
-    {"run": run, "render": render, "instructions": instructions}[args.command](args)
+    {"all": run_all, "run": run, "readers": readers, "instructions": instructions, "render": render}[args.command](
+        args)
 
 
 if __name__ == "__main__":
