@@ -1,10 +1,14 @@
 # Installs the module into a folder of the build tree and builds and runs a
-# consumer against it: through find_package (MODE=cmake), through pkg-config
-# (MODE=pkg-config), or with the sources through add_subdirectory
-# (MODE=subdirectory, and MODE=multi-config with the Ninja Multi-Config
-# generator, its Debug configuration with libstdc++'s debug containers). Run as
-#   cmake -DMODE=<mode> -DSOURCE_DIR=<root> -DBUILD_DIR=<build> -DWORK_DIR=<dir>
-#         -DCXX=<compiler> -DCXX_FLAGS=<flags> -DGENERATOR=<generator> -P package.cmake
+# consumer against it: through find_package (MODE=cmake) and through
+# pkg-config (MODE=pkg-config), with the build's own libdir LIBDIR; with the
+# sources configured afresh for another libdir LIBDIR, relative (a multiarch
+# one) or "absolute", through both (MODE=libdir); or with the sources through
+# add_subdirectory (MODE=subdirectory, and MODE=multi-config with the Ninja
+# Multi-Config generator, its Debug configuration with libstdc++'s debug
+# containers). Run as
+#   cmake -DMODE=<mode> -DSOURCE_DIR=<root> -DBUILD_DIR=<build> -DLIBDIR=<libdir>
+#         -DWORK_DIR=<dir> -DCXX=<compiler> -DCXX_FLAGS=<flags> -DGENERATOR=<generator>
+#         -P package.cmake
 # The consumer is compiled with the module's CXX_FLAGS, as a host must be
 # when they change the standard library's layout.
 function(olk_run)
@@ -14,6 +18,44 @@ function(olk_run)
     message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}${err}")
   endif()
   set(olk_out "${out}" PARENT_SCOPE)
+endfunction()
+
+# The consumer found through the CMake package under prefix, its rpath the
+# installed library's folder.
+function(olk_consumer_cmake prefix libpath)
+  olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
+    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_BUILD_RPATH=${libpath})
+  olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
+  olk_run("${WORK_DIR}/consumer/consumer")
+  message(STATUS "find_package consumer: ${olk_out}")
+  # Another major version is not compatible.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer-21" -G "${GENERATOR}"
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DOLK_VERSION=21
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "find_package(OlkDefinition 21) accepted version 20")
+  endif()
+endfunction()
+
+# The consumer compiled with what pkg-config says, from the .pc file in libpath.
+function(olk_consumer_pkg_config libpath)
+  find_program(PKG_CONFIG NAMES pkg-config pkgconf)
+  if(NOT PKG_CONFIG)
+    message(STATUS "pkg-config not found: the pkg-config consumer is left out")
+    return()
+  endif()
+  set(ENV{PKG_CONFIG_PATH} "${libpath}/pkgconfig")
+  olk_run("${PKG_CONFIG}" --cflags --libs OlkDefinition)
+  string(STRIP "${olk_out}" flags)
+  message(STATUS "pkg-config: ${flags}")
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  # The header needs C++17 or later; which one is the consumer's choice.
+  separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+  olk_run("${CXX}" -std=c++17 ${cxx_flags} "${consumer}/main.cpp" ${flags} "-Wl,-rpath,${libpath}"
+    -o "${WORK_DIR}/consumer-pc")
+  olk_run("${WORK_DIR}/consumer-pc")
+  message(STATUS "pkg-config consumer: ${olk_out}")
 endfunction()
 
 set(prefix "${WORK_DIR}/install")
@@ -35,33 +77,34 @@ elseif(MODE STREQUAL "subdirectory")
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DOLK_SOURCE_DIR=${SOURCE_DIR})
   olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
   olk_run("${WORK_DIR}/consumer/consumer")
-else()
+elseif(MODE STREQUAL "libdir")
+  if(LIBDIR STREQUAL "absolute")
+    set(LIBDIR "${prefix}/lib")  # absolute, in the folder find_package searches
+  endif()
+  set(build "${WORK_DIR}/module")
+  olk_run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=${prefix}
+    -DCMAKE_INSTALL_LIBDIR=${LIBDIR} -DBUILD_TESTING=OFF -DOLK_DEFINITION_EXAMPLES=OFF
+    -DOLK_DEFINITION_BENCH=OFF)
+  if(EXISTS "${build}/tests")
+    message(FATAL_ERROR "BUILD_TESTING=OFF left the tests in")
+  endif()
+  olk_run("${CMAKE_COMMAND}" --build "${build}")
+  olk_run("${CMAKE_COMMAND}" --install "${build}")
+  if(IS_ABSOLUTE "${LIBDIR}")
+    set(libpath "${LIBDIR}")
+  else()
+    set(libpath "${prefix}/${LIBDIR}")
+  endif()
+  olk_consumer_cmake("${prefix}" "${libpath}")
+  olk_consumer_pkg_config("${libpath}")
+elseif(MODE STREQUAL "cmake" OR MODE STREQUAL "pkg-config")
   olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
   if(MODE STREQUAL "cmake")
-    olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
-      -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix}
-      -DCMAKE_BUILD_RPATH=${prefix}/lib)
-    olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
-    olk_run("${WORK_DIR}/consumer/consumer")
-    # Another major version is not compatible.
-    execute_process(COMMAND "${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer-21" -G "${GENERATOR}"
-      -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DOLK_VERSION=21
-      RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-    if(rc EQUAL 0)
-      message(FATAL_ERROR "find_package(OlkDefinition 21) accepted version 20")
-    endif()
-  elseif(MODE STREQUAL "pkg-config")
-    find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
-    set(ENV{PKG_CONFIG_PATH} "${prefix}/lib/pkgconfig")
-    olk_run("${PKG_CONFIG}" --cflags --libs OlkDefinition)
-    string(STRIP "${olk_out}" flags)
-    separate_arguments(flags UNIX_COMMAND "${flags}")
-    # The header needs C++17 or later; which one is the consumer's choice.
-    separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
-    olk_run("${CXX}" -std=c++17 ${cxx_flags} "${consumer}/main.cpp" ${flags} "-Wl,-rpath,${prefix}/lib" -o "${WORK_DIR}/consumer-pc")
-    olk_run("${WORK_DIR}/consumer-pc")
+    olk_consumer_cmake("${prefix}" "${prefix}/${LIBDIR}")
   else()
-    message(FATAL_ERROR "unknown MODE ${MODE}")
+    olk_consumer_pkg_config("${prefix}/${LIBDIR}")
   endif()
+else()
+  message(FATAL_ERROR "unknown MODE ${MODE}")
 endif()
-message(STATUS "${MODE} consumer: ${olk_out}")
