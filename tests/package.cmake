@@ -11,52 +11,7 @@
 #         -P package.cmake
 # The consumer is compiled with the module's CXX_FLAGS, as a host must be
 # when they change the standard library's layout.
-function(olk_run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " cmd "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}${err}")
-  endif()
-  set(olk_out "${out}" PARENT_SCOPE)
-endfunction()
-
-# The consumer found through the CMake package under prefix, its rpath the
-# installed library's folder.
-function(olk_consumer_cmake prefix libpath)
-  olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
-    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_BUILD_RPATH=${libpath})
-  olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
-  olk_run("${WORK_DIR}/consumer/consumer")
-  message(STATUS "find_package consumer: ${olk_out}")
-  # Another major version is not compatible.
-  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer-21" -G "${GENERATOR}"
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DOLK_VERSION=21
-    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-  if(rc EQUAL 0)
-    message(FATAL_ERROR "find_package(OlkDefinition 21) accepted version 20")
-  endif()
-endfunction()
-
-# The consumer compiled with what pkg-config says, from the .pc file in libpath.
-function(olk_consumer_pkg_config libpath)
-  find_program(PKG_CONFIG NAMES pkg-config pkgconf)
-  if(NOT PKG_CONFIG)
-    message(STATUS "pkg-config not found: the pkg-config consumer is left out")
-    return()
-  endif()
-  set(ENV{PKG_CONFIG_PATH} "${libpath}/pkgconfig")
-  olk_run("${PKG_CONFIG}" --cflags --libs OlkDefinition)
-  string(STRIP "${olk_out}" flags)
-  message(STATUS "pkg-config: ${flags}")
-  separate_arguments(flags UNIX_COMMAND "${flags}")
-  # The header needs C++17 or later; which one is the consumer's choice.
-  separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
-  olk_run("${CXX}" -std=c++17 ${cxx_flags} "${consumer}/main.cpp" ${flags} "-Wl,-rpath,${libpath}"
-    -o "${WORK_DIR}/consumer-pc")
-  olk_run("${WORK_DIR}/consumer-pc")
-  message(STATUS "pkg-config consumer: ${olk_out}")
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/consumers.cmake")
 
 set(prefix "${WORK_DIR}/install")
 set(consumer "${SOURCE_DIR}/tests/consumer")

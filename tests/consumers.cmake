@@ -1,0 +1,56 @@
+# What the package and artifact tests share: running a command, and building
+# and running the consumer project against an installed module. The caller
+# sets consumer (the project's folder), WORK_DIR, GENERATOR, CXX and CXX_FLAGS.
+function(olk_run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " cmd "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}${err}")
+  endif()
+  set(olk_out "${out}" PARENT_SCOPE)
+endfunction()
+
+# The consumer found through the CMake package under prefix, its rpath the
+# installed library's folder; both empty for a package installed into the
+# system, which find_package and the loader find by themselves.
+function(olk_consumer_cmake prefix libpath)
+  olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
+    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_PREFIX_PATH=${prefix}"
+    "-DCMAKE_BUILD_RPATH=${libpath}")
+  olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
+  olk_run("${WORK_DIR}/consumer/consumer")
+  message(STATUS "find_package consumer: ${olk_out}")
+  # Another major version is not compatible.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer-21" -G "${GENERATOR}"
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DOLK_VERSION=21
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "find_package(OlkDefinition 21) accepted version 20")
+  endif()
+endfunction()
+
+# The consumer compiled with what pkg-config says, from the .pc file in
+# libpath, or from pkg-config's own search path when libpath is empty.
+function(olk_consumer_pkg_config libpath)
+  find_program(PKG_CONFIG NAMES pkg-config pkgconf)
+  if(NOT PKG_CONFIG)
+    message(STATUS "pkg-config not found: the pkg-config consumer is left out")
+    return()
+  endif()
+  if(libpath)
+    set(ENV{PKG_CONFIG_PATH} "${libpath}/pkgconfig")
+    set(rpath "-Wl,-rpath,${libpath}")
+  else()
+    unset(ENV{PKG_CONFIG_PATH})
+    set(rpath "")
+  endif()
+  olk_run("${PKG_CONFIG}" --cflags --libs OlkDefinition)
+  string(STRIP "${olk_out}" flags)
+  message(STATUS "pkg-config: ${flags}")
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  # The header needs C++17 or later; which one is the consumer's choice.
+  separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
+  olk_run("${CXX}" -std=c++17 ${cxx_flags} "${consumer}/main.cpp" ${flags} ${rpath} -o "${WORK_DIR}/consumer-pc")
+  olk_run("${WORK_DIR}/consumer-pc")
+  message(STATUS "pkg-config consumer: ${olk_out}")
+endfunction()
