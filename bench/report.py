@@ -173,8 +173,10 @@ def run(args):
         context = context or context_round
         results.extend(results_round)
         print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr)
-    with open(args.out, "w") as f:
-        json.dump({"context": context, "jobs": args.jobs, "rounds": args.rounds, "results": results}, f, indent=1)
+        # Written after every round, so that an interrupted run keeps the rounds it finished.
+        with open(args.out, "w") as f:
+            json.dump({"context": context, "jobs": args.jobs, "rounds": round_number + 1, "results": results}, f,
+                      indent=1)
 
 
 def readers(args):
@@ -186,8 +188,8 @@ def readers(args):
             context = context or ctx
             results.extend(record(bm, round_number, "glibc") for bm in benchmarks)
         print("round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr)
-    with open(args.out, "w") as f:
-        json.dump({"context": context, "rounds": args.rounds, "results": results}, f, indent=1)
+        with open(args.out, "w") as f:
+            json.dump({"context": context, "rounds": round_number + 1, "results": results}, f, indent=1)
 
 
 def callgrind_counts(driver, tree, shape, passes, cache_sim):

@@ -137,23 +137,21 @@ class Node : public Item {
     return sv;
   }
 
-  // Frees every node of mapNodes with its subtree, leaving mapNodes empty.
-  // Entries go one at a time from the back, each right after its subtree:
-  // the order of plain recursive destruction, which on trees larger than
-  // the cache keeps the allocator's work as cheap as that recursion does.
-  // The recursion stops after kReleaseDepth levels.
+  // Frees every node of mapNodes with its subtree, leaving mapNodes empty:
+  // first what lies below each entry, then the entries themselves at once
+  // with clear(), which unlinks no entry from the tree and so rebalances
+  // nothing (erasing them one by one would, at every entry). The recursion
+  // stops after kReleaseDepth levels.
   static void vDescendantsRelease(MapChildren& mapNodes, unsigned uDepth) noexcept {
-    while (!mapNodes.empty()) {
-      const auto it = std::prev(mapNodes.end());
+    for (auto it = mapNodes.begin(); it != mapNodes.end(); it = std::next(it)) {
       MapChildren& mapBelow = it->second.mapChildren;
-      if (!mapBelow.empty()) {
-        if (uDepth < kReleaseDepth)
-          vDescendantsRelease(mapBelow, uDepth + 1);
-        else
-          vSubtreesFlatten(mapBelow);
-      }
-      mapNodes.erase(it);
+      if (mapBelow.empty()) continue;
+      if (uDepth < kReleaseDepth)
+        vDescendantsRelease(mapBelow, uDepth + 1);
+      else
+        vSubtreesFlatten(mapBelow);
     }
+    mapNodes.clear();
   }
 
   // Frees all nodes below mapNodes without recursion and without allocating:
