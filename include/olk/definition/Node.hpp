@@ -137,21 +137,27 @@ class Node : public Item {
     return sv;
   }
 
-  // Frees every node of mapNodes with its subtree, leaving mapNodes empty:
-  // first what lies below each entry, then the entries themselves at once
-  // with clear(), which unlinks no entry from the tree and so rebalances
-  // nothing (erasing them one by one would, at every entry). The recursion
-  // stops after kReleaseDepth levels.
+  // Frees every node of mapNodes with its subtree, leaving mapNodes empty.
+  // Entries go one at a time from the back, each right after its subtree:
+  // the order of plain recursive destruction, which on trees larger than
+  // the cache keeps the allocator's work as cheap as that recursion does.
+  // (Freeing all subtrees first and then the entries with clear() would save
+  // the rebalancing of each erase, but gives the blocks back in another
+  // order: glibc's malloc then hands memory back to the system, and the next
+  // tree of 10^5 nodes faults it in again and takes twice as long to build.)
+  // The recursion stops after kReleaseDepth levels.
   static void vDescendantsRelease(MapChildren& mapNodes, unsigned uDepth) noexcept {
-    for (auto it = mapNodes.begin(); it != mapNodes.end(); it = std::next(it)) {
+    while (!mapNodes.empty()) {
+      const auto it = std::prev(mapNodes.end());
       MapChildren& mapBelow = it->second.mapChildren;
-      if (mapBelow.empty()) continue;
-      if (uDepth < kReleaseDepth)
-        vDescendantsRelease(mapBelow, uDepth + 1);
-      else
-        vSubtreesFlatten(mapBelow);
+      if (!mapBelow.empty()) {
+        if (uDepth < kReleaseDepth)
+          vDescendantsRelease(mapBelow, uDepth + 1);
+        else
+          vSubtreesFlatten(mapBelow);
+      }
+      mapNodes.erase(it);
     }
-    mapNodes.clear();
   }
 
   // Frees all nodes below mapNodes without recursion and without allocating:
