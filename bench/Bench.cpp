@@ -12,14 +12,16 @@
 // subtree, one call each, in identifier order), Destroy (the whole tree),
 // Memory (heap bytes per node, from
 // malloc's own count), Readers (threads searching and looking up in one
-// shared tree; throughput in nodes a second; Readers/none/spin is the
-// control, threads that touch no memory at all).
+// shared tree; throughput in nodes a second; Readers/none/spin and
+// Readers/private-*/chase are the controls, threads that touch no memory at
+// all and threads that each read memory of their own).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +196,29 @@ void vSpinBench(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kSteps));
 }
 
+// The second control: each thread follows a random cycle, one 64-byte line
+// a step, through a buffer of its own of uBytes. Nothing is shared, so what
+// it loses with N threads is what the machine costs any reader of that much
+// memory (caches and cores it shares with other threads, on this machine or
+// on its host).
+void vChaseBench(benchmark::State& state, std::size_t uBytes) {
+  constexpr std::size_t kLine = 64 / sizeof(std::uint64_t);
+  constexpr std::uint64_t kSteps = 100000;
+  const std::size_t uLines = uBytes / 64;
+  std::vector<std::uint64_t> vecNext(uLines * kLine);
+  std::vector<std::size_t> vecCycle(uLines);
+  for (std::size_t u = 0; u < uLines; ++u) vecCycle[u] = u;
+  std::mt19937_64 rng(static_cast<std::uint64_t>(state.thread_index()) + 1);
+  for (std::size_t u = uLines - 1; u > 0; --u) std::swap(vecCycle[u], vecCycle[rng() % u]);  // one cycle
+  for (std::size_t u = 0; u < uLines; ++u) vecNext[u * kLine] = vecCycle[u] * kLine;
+  std::uint64_t uAt = 0;
+  for (auto _ : state) {
+    for (std::uint64_t k = 0; k < kSteps; ++k) uAt = vecNext[uAt];
+    benchmark::DoNotOptimize(uAt);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kSteps));
+}
+
 // A chain of 10^6 nodes, one below the other: only the module handles it.
 void vChainBuildAndDestroy(benchmark::State& state) {
   const Shape& shape = shapeGet("complete-1000000");
@@ -278,6 +303,11 @@ void vRegisterAll() {
     vRegisterReaders<ReferenceTree>(szShape);
   }
   vThreadsSet(benchmark::RegisterBenchmark("Readers/none/spin", vSpinBench));
+  // As large as the trees of 10^3 and 10^4 nodes.
+  vThreadsSet(benchmark::RegisterBenchmark("Readers/private-320KiB/chase",
+                                           [](benchmark::State& state) { vChaseBench(state, 320 * 1024); }));
+  vThreadsSet(benchmark::RegisterBenchmark(
+      "Readers/private-3MiB/chase", [](benchmark::State& state) { vChaseBench(state, 3 * 1024 * 1024); }));
   benchmark::RegisterBenchmark("ChainBuildAndDestroy/chain-1000000/module", vChainBuildAndDestroy)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ChainSearchMiss/chain-1000000/module", vChainSearchMiss)

@@ -6,9 +6,10 @@
 //               level (10^3 to 10^6 nodes)
 //   wide-W      a root with W children, each with 3 children of its own
 //   skewed-N    N nodes whose fan-outs follow a heavy-tailed distribution
-//               (most nodes are leaves, a few have thousands of children),
-//               identifiers of 4 to 48 bytes, about a third of them past
-//               the 15 bytes a std::string holds without a heap buffer
+//               (for 10^5 nodes: 86% leaves, the widest node 2,502
+//               children, 15 levels), identifiers of 4 to 48 bytes, about
+//               half of them past the 15 bytes a std::string holds without
+//               a heap buffer
 // Every tree is built depth first, children in identifier order, as a host
 // reading a file would; the other operations use the nodes in that order.
 #include <algorithm>

@@ -462,7 +462,7 @@ def render_readers(out, data):
     for r in data["results"]:
         if not r["error"] and "items_per_second" in r:
             per.setdefault((r["shape"], r["tree"], r["threads"]), {})[r["round"]] = r["items_per_second"]
-    keys = sorted({(s, t) for s, t, _ in per}, key=lambda k: (k[0], TREES.index(k[1])))
+    keys = sorted({(s, t) for s, t, _ in per}, key=lambda k: (k[0], TREES.index(k[1]) if k[1] in TREES else len(TREES)))
     threads = sorted({n for _, _, n in per})
     out.append("| shape | tree | " + " | ".join("%d thread%s" % (n, "s" if n > 1 else "") for n in threads) + " |")
     out.append("|---|---|" + "---:|" * len(threads))
