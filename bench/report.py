@@ -391,30 +391,11 @@ def render_timings(out, data):
         within, len(spreads), "; ".join("%s ±%.1f%%" % (name, 100 * s) for s, name in spreads[:5])))
     out.append("Targets missed: " + ("; ".join(missed) if missed else "none") + ".\n")
 
-    faults = by_key(data["results"], "faults_per_node")
-    if faults:
-        out.append("## Page faults per node while building\n")
-        out.append("A fresh tree touches fresh memory; the kernel's work for it is part of Build's time. Faults "
-                   "per node added, from getrusage.\n")
-        out.append("| shape | " + " | ".join(trees) + " |")
-        out.append("|---|" + "---:|" * len(trees))
-        for shape in SHAPES:
-            row = [cell(list(faults.get(("Build", shape, t), {}).values()), 1, 3) for t in trees]
-            if any(c != "–" for c in row):
-                out.append("| %s | %s |" % (shape, " | ".join(row)))
-        out.append("")
-
-    memory = by_key(data["results"], "bytes_per_node")
-    if memory:
-        out.append("## Heap bytes per node\n")
-        out.append("From malloc's own count (glibc's mallinfo2), its per-block overhead included.\n")
-        out.append("| shape | " + " | ".join(trees) + " |")
-        out.append("|---|" + "---:|" * len(trees))
-        for shape in SHAPES:
-            row = [cell(list(memory.get(("Memory", shape, t), {}).values()), 1, 0) for t in trees]
-            if any(c != "–" for c in row):
-                out.append("| %s | %s |" % (shape, " | ".join(row)))
-        out.append("")
+    render_by_shape(out, data, trees, "faults_per_node", "Build", 3, "## Page faults per node while building\n",
+                    "A fresh tree touches fresh memory; the kernel's work for it is part of Build's time. Faults "
+                    "per node added, from getrusage.\n")
+    render_by_shape(out, data, trees, "bytes_per_node", "Memory", 0, "## Heap bytes per node\n",
+                    "From malloc's own count (glibc's mallinfo2), its per-block overhead included.\n")
     chain = [(op, list(table.get((op, "chain-1000000", "module"), {}).values()))
              for op in ("ChainBuildAndDestroy", "ChainSearchMiss")]
     if any(v for _, v in chain):
@@ -422,6 +403,22 @@ def render_timings(out, data):
                    "their stack): build and destroy %s ns a node, a search that finds nothing %s ns a node.\n" % (
                        cell(chain[0][1], 1e9), cell(chain[1][1], 1e9)))
     return table
+
+
+def render_by_shape(out, data, trees, counter, op, digits, title, intro):
+    """A table of one counter of one operation, a row for each shape that has it, a column for each tree."""
+    table = by_key(data["results"], counter)
+    if not table:
+        return
+    out.append(title)
+    out.append(intro)
+    out.append("| shape | " + " | ".join(trees) + " |")
+    out.append("|---|" + "---:|" * len(trees))
+    for shape in SHAPES:
+        row = [cell(list(table.get((op, shape, t), {}).values()), 1, digits) for t in trees]
+        if any(c != "–" for c in row):
+            out.append("| %s | %s |" % (shape, " | ".join(row)))
+    out.append("")
 
 
 def render_allocators(out, data):
