@@ -1,8 +1,8 @@
 // Compiled, never run, when the module is configured: the settings that
 // decide the layout of Item and Node, as Layout.hpp sees them here, and
-// their sizes. Each value is written into the object as a text line
-// "OLK_LAYOUT:<NAME>=<seven digits>", which the build reads back to write
-// LayoutRecord.hpp.
+// their sizes. Each number is written into the object as a text line
+// "OLK_LAYOUT:<NAME>=<seven digits>", each text as "OLK_LAYOUT_TEXT:<NAME>=
+// <text>", which the build reads back to write LayoutRecord.hpp.
 #define OLK_DEFINITION_LAYOUT_PROBE
 #include <olk/definition/Node.hpp>
 
@@ -34,6 +34,11 @@ extern const auto kStdlib = lineMake("OLK_LAYOUT:STDLIB=", OLK_DEFINITION_HERE_S
 extern const auto kCxx11Abi =
     lineMake("OLK_LAYOUT:GLIBCXX_USE_CXX11_ABI=", OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI);
 extern const auto kDebug = lineMake("OLK_LAYOUT:GLIBCXX_DEBUG=", OLK_DEFINITION_HERE_GLIBCXX_DEBUG);
+extern const auto kLibcppAbiVersion =
+    lineMake("OLK_LAYOUT:LIBCPP_ABI_VERSION=", OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION);
+extern const char kLibcppAbiNamespace[] =
+    "OLK_LAYOUT_TEXT:LIBCPP_ABI_NAMESPACE=" OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE;
+extern const auto kLibcppDebug = lineMake("OLK_LAYOUT:LIBCPP_DEBUG=", OLK_DEFINITION_HERE_LIBCPP_DEBUG);
 extern const auto kIteratorDebug =
     lineMake("OLK_LAYOUT:ITERATOR_DEBUG_LEVEL=", OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL);
 extern const auto kSizeofItem = lineMake("OLK_LAYOUT:SIZEOF_ITEM=", sizeof(Item));

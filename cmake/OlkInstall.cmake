@@ -5,6 +5,15 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# First, in either component: stop if the prefix holds a module of another
+# layout (OlkInstallCheck.cmake says why).
+set(olk_record_destination "${CMAKE_INSTALL_INCLUDEDIR}/olk/definition")
+foreach(component IN ITEMS Runtime Development)
+  install(CODE "set(OLK_NEW_RECORD \"${OLK_LAYOUT_INCLUDE_DIR}/olk/definition/LayoutRecord.hpp\")
+set(OLK_RECORD_DESTINATION \"${olk_record_destination}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/OlkInstallCheck.cmake\")" COMPONENT ${component})
+endforeach()
+
 install(TARGETS OlkDefinition EXPORT OlkDefinitionTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
@@ -12,7 +21,7 @@ install(TARGETS OlkDefinition EXPORT OlkDefinitionTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 install(FILES "${OLK_LAYOUT_INCLUDE_DIR}/olk/definition/LayoutRecord.hpp"
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/olk/definition COMPONENT Development)
+  DESTINATION ${olk_record_destination} COMPONENT Development)
 
 set(olk_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/OlkDefinition")
 install(EXPORT OlkDefinitionTargets NAMESPACE OlkDefinition:: DESTINATION "${olk_package_dir}"

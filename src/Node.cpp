@@ -57,13 +57,16 @@ bool boReads(std::string_view sv, Span span) noexcept {
 // every value that does not fit or reads from another of the three strings,
 // is copied into a fresh string before the first string changes; what is
 // left runs in place and cannot fail. The strings from uFirst on are
-// written: 1 leaves strId alone.
+// written: 1 leaves strId alone. A fresh string is constructed, not
+// assigned: libc++ refuses to grow a string to exactly max_size() bytes
+// with a length error of its own ("basic_string"), where constructing one
+// asks the allocator for the buffer and fails as every library does.
 void vItemReplaceCareful(Item& item, const std::string_view (&asvNew)[3], const bool (&abFresh)[3],
                          std::size_t uFirst) {
   std::string* const apstr[3] = {&item.strId, &item.strText1, &item.strText2};
   std::string astrFresh[3];
   for (std::size_t u = uFirst; u < 3; ++u)
-    if (abFresh[u]) astrFresh[u].assign(asvNew[u].data(), asvNew[u].size());
+    if (abFresh[u]) astrFresh[u] = std::string(asvNew[u]);  // not assign: see below
   for (std::size_t u = uFirst; u < 3; ++u) {
     if (abFresh[u])
       apstr[u]->swap(astrFresh[u]);

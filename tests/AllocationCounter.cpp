@@ -1,6 +1,7 @@
 #include "AllocationCounter.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -32,6 +33,9 @@ void* pAllocate(std::size_t uBytes) {
     counters.boFailed = true;
     throw std::bad_alloc();
   }
+  // libc++'s strings may ask for nearly SIZE_MAX bytes: the header must not
+  // wrap the size round to a small block.
+  if (uBytes > SIZE_MAX - kHeader) throw std::bad_alloc();
   void* pBlock = std::malloc(uBytes + kHeader);
   if (pBlock == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(pBlock) = uBytes;

@@ -1,8 +1,12 @@
 // Trees of any depth: destruction, removal and both searches on a chain of a
-// million nodes run on a thread with a 16 KiB stack, the smallest Linux
-// gives a thread, and the searches' memory use by depth.
+// million nodes run on a thread with the smallest stack Linux gives a
+// thread (16 KiB on x86-64, 128 KiB on aarch64, whose pages may be 64 KiB),
+// and the searches' memory use by depth.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,7 +18,17 @@
 namespace olk::test {
 namespace {
 
-constexpr std::size_t kSmallStack = 16 * 1024;
+// 16 KiB, or the system's minimum where that is larger.
+std::size_t uSmallestStack() {
+#if defined(_SC_THREAD_STACK_MIN)
+  const long lMin = sysconf(_SC_THREAD_STACK_MIN);
+#else
+  const long lMin = 0;
+#endif
+  return std::max<std::size_t>(16 * 1024, lMin > 0 ? static_cast<std::size_t>(lMin) : 0);
+}
+
+const std::size_t kSmallStack = uSmallestStack();
 constexpr std::size_t kDeepChain = 1000000;
 
 // A chain of uLength nodes below root; every node carries strId.
@@ -25,6 +39,7 @@ Node& nodeChainBuild(Node& root, std::size_t uLength, const std::string& strId) 
 }
 
 TEST(Depth, MillionNodeChainOnASmallStack) {
+  std::printf("a stack of %zu KiB\n", kSmallStack / 1024);
   vRunOnStack(kSmallStack, [] {
     AllocationScope scopeAll;
     {

@@ -85,7 +85,7 @@ if(MODE STREQUAL "deb")
   olk_run(dpkg-deb --info ${runtime} shlibs)
   olk_expect_match("shlibs" "${olk_out}" "^libOlkDefinition 20 libolkdefinition20 \\(>= ${VERSION}-[0-9]+\\)")
   olk_run(dpkg-deb --info ${runtime} symbols)
-  olk_expect_match("symbols" "${olk_out}" "_ZN3olk10definition4Node7nodeAddERKNS0_4ItemE@Base ${VERSION}")
+  olk_expect_match("symbols" "${olk_out}" " _ZN3olk10definition4Node7nodeAddERKNS0_4ItemE@OLK_DEFINITION_[0-9]+_[a-z0-9_]+ ${VERSION}\n")
 
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT "$ENV{OLK_DEFINITION_SYSTEM_INSTALL}" STREQUAL "1" OR NOT uid STREQUAL "0")

@@ -4,11 +4,12 @@
 # sources configured afresh for another libdir LIBDIR, relative (a multiarch
 # one) or "absolute", through both (MODE=libdir); or with the sources through
 # add_subdirectory (MODE=subdirectory, and MODE=multi-config with the Ninja
-# Multi-Config generator, its Debug configuration with libstdc++'s debug
-# containers). Run as
+# Multi-Config generator, its Debug configuration with DEBUG_FLAG, the debug
+# mode of the standard library); or built with Ninja Multi-Config in those
+# two configurations and each installed (MODE=multi-config-install). Run as
 #   cmake -DMODE=<mode> -DSOURCE_DIR=<root> -DBUILD_DIR=<build> -DLIBDIR=<libdir>
 #         -DWORK_DIR=<dir> -DCXX=<compiler> -DCXX_FLAGS=<flags> -DGENERATOR=<generator>
-#         -P package.cmake
+#         [-DDEBUG_FLAG=<flag>] -P package.cmake
 # The consumer is compiled with the module's CXX_FLAGS, as a host must be
 # when they change the standard library's layout.
 include("${CMAKE_CURRENT_LIST_DIR}/consumers.cmake")
@@ -18,14 +19,57 @@ set(consumer "${SOURCE_DIR}/tests/consumer")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 if(MODE STREQUAL "multi-config")
-  # One build tree, two configurations whose standard-library layouts differ:
-  # each gets a record of its own, and each builds and runs.
+  # One build tree, two configurations whose standard-library layouts differ
+  # (Debug with DEBUG_FLAG, the debug mode of the standard library): each
+  # gets a record of its own, and each builds and runs.
   olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "Ninja Multi-Config"
-    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_CXX_FLAGS_DEBUG=-g -D_GLIBCXX_DEBUG"
+    -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_CXX_FLAGS_DEBUG=-g ${DEBUG_FLAG}"
     -DOLK_SOURCE_DIR=${SOURCE_DIR})
   foreach(config IN ITEMS Debug Release)
     olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer" --config ${config})
     olk_run("${WORK_DIR}/consumer/${config}/consumer")
+  endforeach()
+elseif(MODE STREQUAL "multi-config-install")
+  # The module built in both of those configurations and installed into one
+  # prefix, in either order: the second install stops, since the library
+  # and the record of the first would be replaced under the hosts built
+  # against them, and the first's host still builds and runs. Installed
+  # into a prefix of its own, the second's host builds and runs too.
+  set(build "${WORK_DIR}/module")
+  olk_run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "Ninja Multi-Config" -DCMAKE_CXX_COMPILER=${CXX}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_CXX_FLAGS_DEBUG=-g ${DEBUG_FLAG}" -DBUILD_TESTING=OFF
+    -DOLK_DEFINITION_EXAMPLES=OFF -DOLK_DEFINITION_BENCH=OFF)
+  foreach(config IN ITEMS Debug Release)
+    olk_run("${CMAKE_COMMAND}" --build "${build}" --config ${config})
+  endforeach()
+  set(flags_Debug "${CXX_FLAGS} -g ${DEBUG_FLAG}")
+  set(flags_Release "${CXX_FLAGS}")
+  foreach(order IN ITEMS "Debug;Release" "Release;Debug")
+    list(GET order 0 first)
+    list(GET order 1 second)
+    set(prefix "${WORK_DIR}/${first}-then-${second}")
+    olk_run("${CMAKE_COMMAND}" --install "${build}" --config ${first} --prefix "${prefix}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" --install "${build}" --config ${second} --prefix "${prefix}"
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    string(REGEX REPLACE "[ \t\n]+" " " text "${out}")  # CMake wraps the message
+    if(rc EQUAL 0 OR NOT text MATCHES "OlkDefinition: [^ ]+ holds the module of another layout")
+      message(FATAL_ERROR "installing ${second} over ${first} gives (${rc}):\n${out}")
+    endif()
+    string(REGEX MATCH "OlkDefinition: .* where this one is [A-Za-z0-9_]+" line "${text}")
+    message(STATUS "${second} installed over ${first} stops: ${line}")
+    foreach(config IN ITEMS ${first} ${second})
+      if(config STREQUAL second)
+        set(prefix "${WORK_DIR}/${second}-alone-${first}-first")
+        olk_run("${CMAKE_COMMAND}" --install "${build}" --config ${config} --prefix "${prefix}")
+      endif()
+      set(consumer_build "${WORK_DIR}/consumer-${first}-then-${second}-${config}")
+      olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${consumer_build}" -G "${GENERATOR}"
+        -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${flags_${config}}" -DCMAKE_BUILD_TYPE=${config}
+        "-DCMAKE_PREFIX_PATH=${prefix}")
+      olk_run("${CMAKE_COMMAND}" --build "${consumer_build}")
+      olk_run("${consumer_build}/consumer")
+      message(STATUS "a ${config} host against ${prefix}: ${olk_out}")
+    endforeach()
   endforeach()
 elseif(MODE STREQUAL "subdirectory")
   olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"

@@ -7,14 +7,20 @@
 // cleanly and then corrupts memory. So every compilation that includes
 // Node.hpp compares its own settings (OLK_DEFINITION_HERE_*) with those the
 // module was built with (OLK_DEFINITION_MODULE_*, in the LayoutRecord.hpp
-// that the module's build generates) and stops with a message that names
+// that the module's build generates) and stops with one message that names
 // the setting when they differ. The module's own sources are checked the
 // same way, so the record cannot differ from the module it describes.
 //
-// Settings that leave the layout alone (_GLIBCXX_ASSERTIONS, the language
-// standard, optimisation, clang++ or g++ against the same libstdc++) pass.
+// Settings that leave the layout alone (_GLIBCXX_ASSERTIONS, libc++'s
+// assertions, the language standard, optimisation, clang++ or g++ against
+// the same libstdc++) pass.
 
 #include <string>  // defines the macros that identify the standard library
+
+#define OLK_DEFINITION_STR_(x) #x
+#define OLK_DEFINITION_STR(x) OLK_DEFINITION_STR_(x)
+#define OLK_DEFINITION_CAT_(a, b) a##b
+#define OLK_DEFINITION_CAT(a, b) OLK_DEFINITION_CAT_(a, b)
 
 // The standard library: 1 libstdc++, 2 libc++, 3 Microsoft's, 0 another.
 #if defined(_LIBCPP_VERSION)
@@ -40,6 +46,27 @@
 #define OLK_DEFINITION_HERE_GLIBCXX_DEBUG 0
 #endif
 
+// libc++: the ABI version, which lays out std::string anew, and the inline
+// namespace of std (std::__1 by default), which makes the standard types
+// other types: a member that takes only Item or nothing links across it.
+// And the debug mode (_LIBCPP_DEBUG=1), which checks every iterator against
+// a record of the containers that code so built has seen: a host in that
+// mode aborts on the strings and maps the module made. (_LIBCPP_DEBUG=0,
+// assertions only, is free to differ.)
+#if defined(_LIBCPP_VERSION)
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION _LIBCPP_ABI_VERSION
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE OLK_DEFINITION_STR(_LIBCPP_ABI_NAMESPACE)
+#if defined(_LIBCPP_DEBUG_LEVEL) && _LIBCPP_DEBUG_LEVEL >= 2
+#define OLK_DEFINITION_HERE_LIBCPP_DEBUG 1
+#else
+#define OLK_DEFINITION_HERE_LIBCPP_DEBUG 0
+#endif
+#else
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION 0
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE ""
+#define OLK_DEFINITION_HERE_LIBCPP_DEBUG 0
+#endif
+
 // Microsoft's library: the iterator debug level changes every container.
 #if defined(_ITERATOR_DEBUG_LEVEL)
 #define OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL _ITERATOR_DEBUG_LEVEL
@@ -52,16 +79,33 @@
 #if !defined(OLK_DEFINITION_LAYOUT_PROBE)
 #include <olk/definition/LayoutRecord.hpp>
 
-// Whether every named setting matches: only then are the sizes compared (at
-// the end of Node.hpp), so that a mismatch here is reported once.
+// Whether every named setting that the preprocessor can compare matches.
 #if OLK_DEFINITION_HERE_STDLIB == OLK_DEFINITION_MODULE_STDLIB &&                               \
     OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI == OLK_DEFINITION_MODULE_GLIBCXX_USE_CXX11_ABI && \
     OLK_DEFINITION_HERE_GLIBCXX_DEBUG == OLK_DEFINITION_MODULE_GLIBCXX_DEBUG &&                 \
+    OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION == OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION &&       \
+    OLK_DEFINITION_HERE_LIBCPP_DEBUG == OLK_DEFINITION_MODULE_LIBCPP_DEBUG &&                   \
     OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL == OLK_DEFINITION_MODULE_ITERATOR_DEBUG_LEVEL
 #define OLK_DEFINITION_LAYOUT_SETTINGS_MATCH 1
 #else
 #define OLK_DEFINITION_LAYOUT_SETTINGS_MATCH 0
 #endif
+
+namespace olk::definition::layout {
+// Whether two texts are the same: the inline namespace is one, which only
+// the compiler can compare.
+constexpr bool boSameText(const char* sz1, const char* sz2) noexcept {
+  while (*sz1 != '\0' && *sz1 == *sz2) ++sz1, ++sz2;
+  return *sz1 == *sz2;
+}
+
+// Whether every named setting matches, the inline namespace included: only
+// then are the sizes compared (at the end of Node.hpp), so that a mismatch
+// is reported once.
+inline constexpr bool kboSettingsMatch =
+    OLK_DEFINITION_LAYOUT_SETTINGS_MATCH &&
+    boSameText(OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE, OLK_DEFINITION_MODULE_LIBCPP_ABI_NAMESPACE);
+}  // namespace olk::definition::layout
 
 // The module's own sources differ from the record only when a setting was
 // given to the module's target alone; the message below names it.
@@ -69,11 +113,6 @@
 #error \
     "OlkDefinition: the module's sources are compiled with other standard-library settings than its build recorded in LayoutRecord.hpp; set them for the whole build (CMAKE_CXX_FLAGS), not for the module's target alone"
 #endif
-
-#define OLK_DEFINITION_STR_(x) #x
-#define OLK_DEFINITION_STR(x) OLK_DEFINITION_STR_(x)
-#define OLK_DEFINITION_CAT_(a, b) a##b
-#define OLK_DEFINITION_CAT(a, b) OLK_DEFINITION_CAT_(a, b)
 
 #define OLK_DEFINITION_STDLIB_0 "an unknown standard library"
 #define OLK_DEFINITION_STDLIB_1 "libstdc++"
@@ -83,6 +122,10 @@
 #define OLK_DEFINITION_DEBUG_STATE_1 "defined"
 #define OLK_DEFINITION_DEBUG_FIX_0 "without _GLIBCXX_DEBUG"
 #define OLK_DEFINITION_DEBUG_FIX_1 "with -D_GLIBCXX_DEBUG"
+#define OLK_DEFINITION_LIBCPP_DEBUG_STATE_0 "off"
+#define OLK_DEFINITION_LIBCPP_DEBUG_STATE_1 "on"
+#define OLK_DEFINITION_LIBCPP_DEBUG_FIX_0 "without _LIBCPP_DEBUG=1"
+#define OLK_DEFINITION_LIBCPP_DEBUG_FIX_1 "with -D_LIBCPP_DEBUG=1"
 
 #define OLK_DEFINITION_HOW_TO_FIX \
   "build the host with the module's settings, or rebuild the module with the host's"
@@ -118,6 +161,43 @@ static_assert(OLK_DEFINITION_HERE_GLIBCXX_DEBUG == OLK_DEFINITION_MODULE_GLIBCXX
               " like the host");
 #endif
 
+#if OLK_DEFINITION_HERE_STDLIB == 2 && OLK_DEFINITION_MODULE_STDLIB == 2
+static_assert(OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION == OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION,
+              "OlkDefinition: _LIBCPP_ABI_VERSION is "
+              OLK_DEFINITION_STR(OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION)
+              " in this host but "
+              OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION)
+              " in the module, so std::string is laid out differently; build the host with"
+              " -D_LIBCPP_ABI_VERSION=" OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION)
+              " like the module, or rebuild the module with"
+              " -D_LIBCPP_ABI_VERSION=" OLK_DEFINITION_STR(OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION)
+              " like the host");
+#if OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION == OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION
+static_assert(::olk::definition::layout::boSameText(OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE,
+                                                    OLK_DEFINITION_MODULE_LIBCPP_ABI_NAMESPACE),
+              "OlkDefinition: _LIBCPP_ABI_NAMESPACE is "
+              OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE
+              " in this host but "
+              OLK_DEFINITION_MODULE_LIBCPP_ABI_NAMESPACE
+              " in the module, so the standard library's types are other types; build the host with"
+              " -D_LIBCPP_ABI_NAMESPACE=" OLK_DEFINITION_MODULE_LIBCPP_ABI_NAMESPACE
+              " like the module, or rebuild the module with"
+              " -D_LIBCPP_ABI_NAMESPACE=" OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE
+              " like the host");
+#endif
+static_assert(OLK_DEFINITION_HERE_LIBCPP_DEBUG == OLK_DEFINITION_MODULE_LIBCPP_DEBUG,
+              "OlkDefinition: libc++'s debug mode (_LIBCPP_DEBUG=1) is "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_LIBCPP_DEBUG_STATE_, OLK_DEFINITION_HERE_LIBCPP_DEBUG)
+              " in this host but "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_LIBCPP_DEBUG_STATE_, OLK_DEFINITION_MODULE_LIBCPP_DEBUG)
+              " in the module, so iterators into the strings and maps that one side made fail the"
+              " checks of the other; build the host "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_LIBCPP_DEBUG_FIX_, OLK_DEFINITION_MODULE_LIBCPP_DEBUG)
+              " like the module, or rebuild the module "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_LIBCPP_DEBUG_FIX_, OLK_DEFINITION_HERE_LIBCPP_DEBUG)
+              " like the host");
+#endif
+
 // Microsoft's library: one comparison, which no build of this project's own
 // checks compiles (they use libstdc++ and libc++ only).
 #if OLK_DEFINITION_HERE_STDLIB == 3 && OLK_DEFINITION_MODULE_STDLIB == 3
@@ -127,6 +207,14 @@ static_assert(OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL == OLK_DEFINITION_MODULE_
               " in this host but "
               OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_ITERATOR_DEBUG_LEVEL)
               " in the module; " OLK_DEFINITION_HOW_TO_FIX);
+#endif
+
+// The same for the inline namespace, which the preprocessor cannot compare.
+#if defined(OLK_DEFINITION_BUILD) && OLK_DEFINITION_LAYOUT_SETTINGS_MATCH
+static_assert(::olk::definition::layout::kboSettingsMatch,
+              "OlkDefinition: the module's sources are compiled with other standard-library settings"
+              " than its build recorded in LayoutRecord.hpp; set them for the whole build"
+              " (CMAKE_CXX_FLAGS), not for the module's target alone");
 #endif
 // clang-format on
 

@@ -1,6 +1,19 @@
 #ifndef OLK_DEFINITION_NODE_HPP
 #define OLK_DEFINITION_NODE_HPP
 
+// The definitions need C++17 (std::string_view, nested namespaces). Below
+// it they are left out, so that this one error comes first. Microsoft's
+// compiler reports its standard in _MSVC_LANG, not __cplusplus.
+#if defined(_MSVC_LANG)
+#define OLK_DEFINITION_CPLUSPLUS _MSVC_LANG
+#else
+#define OLK_DEFINITION_CPLUSPLUS __cplusplus
+#endif
+#if OLK_DEFINITION_CPLUSPLUS < 201703L
+#error \
+    "OlkDefinition needs C++17 or later: compile the host with -std=c++17 (/std:c++17 for Microsoft's compiler) or a later standard"
+#else
+
 #include <olk/definition/Export.hpp>
 #include <olk/definition/Layout.hpp>
 
@@ -178,20 +191,29 @@ class Node : public Item {
 }  // namespace olk::definition
 
 // The catch-all for any setting that Layout.hpp does not name: the sizes
-// and alignments of Item and Node that the module was built with.
-#if !defined(OLK_DEFINITION_LAYOUT_PROBE) && OLK_DEFINITION_LAYOUT_SETTINGS_MATCH
+// and alignments of Item and Node that the module was built with, compared
+// once every named setting matches, Node's once Item's do.
+#if !defined(OLK_DEFINITION_LAYOUT_PROBE)
+namespace olk::definition::layout {
+inline constexpr bool kboItemMatches =
+    sizeof(Item) == OLK_DEFINITION_MODULE_SIZEOF_ITEM && alignof(Item) == OLK_DEFINITION_MODULE_ALIGNOF_ITEM;
+inline constexpr bool kboNodeMatches =
+    sizeof(Node) == OLK_DEFINITION_MODULE_SIZEOF_NODE && alignof(Node) == OLK_DEFINITION_MODULE_ALIGNOF_NODE;
+}  // namespace olk::definition::layout
+
 // clang-format off
-static_assert(sizeof(olk::definition::Item) == OLK_DEFINITION_MODULE_SIZEOF_ITEM &&
-                  alignof(olk::definition::Item) == OLK_DEFINITION_MODULE_ALIGNOF_ITEM,
+static_assert(!olk::definition::layout::kboSettingsMatch || olk::definition::layout::kboItemMatches,
               "OlkDefinition: Item is laid out differently in this host than in the module (size "
               OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_SIZEOF_ITEM) ", alignment "
               OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_ALIGNOF_ITEM) " there); " OLK_DEFINITION_HOW_TO_FIX);
-static_assert(sizeof(olk::definition::Node) == OLK_DEFINITION_MODULE_SIZEOF_NODE &&
-                  alignof(olk::definition::Node) == OLK_DEFINITION_MODULE_ALIGNOF_NODE,
+static_assert(!olk::definition::layout::kboSettingsMatch || !olk::definition::layout::kboItemMatches ||
+                  olk::definition::layout::kboNodeMatches,
               "OlkDefinition: Node is laid out differently in this host than in the module (size "
               OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_SIZEOF_NODE) ", alignment "
               OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_ALIGNOF_NODE) " there); " OLK_DEFINITION_HOW_TO_FIX);
 // clang-format on
 #endif
+
+#endif  // C++17 or later
 
 #endif
