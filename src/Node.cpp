@@ -52,123 +52,182 @@ bool boReads(std::string_view sv, Span span) noexcept {
   return !sv.empty() && lt(sv.data(), span.pEnd) && lt(span.pBegin, sv.data() + sv.size());
 }
 
-// The update of vItemReplace when some value needs a bigger buffer or reads
-// from a string written before it. Each value marked in abFresh, which marks
-// every value that does not fit or reads from another of the three strings,
-// is copied into a fresh string before the first string changes; what is
-// left runs in place and cannot fail. The strings from uFirst on are
-// written: 1 leaves strId alone. A fresh string is constructed, not
-// assigned: libc++ refuses to grow a string to exactly max_size() bytes
-// with a length error of its own ("basic_string"), where constructing one
-// asks the allocator for the buffer and fails as every library does.
-void vItemReplaceCareful(Item& item, const std::string_view (&asvNew)[3], const bool (&abFresh)[3],
-                         std::size_t uFirst) {
-  std::string* const apstr[3] = {&item.strId, &item.strText1, &item.strText2};
-  std::string astrFresh[3];
-  for (std::size_t u = uFirst; u < 3; ++u)
-    if (abFresh[u]) astrFresh[u] = std::string(asvNew[u]);  // not assign: see below
-  for (std::size_t u = uFirst; u < 3; ++u) {
-    if (abFresh[u])
-      apstr[u]->swap(astrFresh[u]);
-    else
-      apstr[u]->assign(asvNew[u].data(), asvNew[u].size());
-  }
-}
-
 // Copy-on-write strings (libstdc++ with _GLIBCXX_USE_CXX11_ABI=0) share one
-// buffer among copies and copy it on the first write to it, which may fail,
-// even where the value fits. Writing through begin() takes that copy now,
-// before any value changes, so that from here on each string's buffer and
-// capacity are its own, as they always are in the standard layout.
+// buffer among copies, the host's copies of a node's strings included, and
+// copy it on the first write to it, which may fail even where the value
+// fits. An empty string shares its buffer too: writing through begin() does
+// not unshare one, reserve(capacity()) does.
 #if defined(__GLIBCXX__) && !_GLIBCXX_USE_CXX11_ABI
 constexpr bool kboCopyOnWrite = true;
 #else
 constexpr bool kboCopyOnWrite = false;
 #endif
 
-inline void vBuffersOwn([[maybe_unused]] Item& item, [[maybe_unused]] bool boIdSame) {
-  if constexpr (kboCopyOnWrite) {
-    if (!boIdSame) (void)item.strId.begin();
-    (void)item.strText1.begin();
-    (void)item.strText2.begin();
+// Writes sv into the buffer str holds, which sv fits and which str does not
+// share: allocates nothing and cannot fail. A value of the same length, the
+// usual case for an identifier, is moved over the old bytes, which assign
+// would do only after more checks. (A copy-on-write string's data() would
+// mark its buffer as never to be shared again.)
+OLK_ALWAYS_INLINE void vAssignInPlace(std::string& str, std::string_view sv) {
+  if constexpr (!kboCopyOnWrite) {
+    if (str.size() == sv.size()) {
+      std::char_traits<char>::move(str.data(), sv.data(), sv.size());
+      return;
+    }
+  }
+  str.assign(sv.data(), sv.size());
+}
+
+// The orders in which the careful update may write the three strings
+// (0 strId, 1 strText1, 2 strText2), the usual one first.
+constexpr unsigned char kaauOrder[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+
+// The first order in which every value that is not copied is read before
+// the strings it reads are written, or -1. Bit 3 * i + j of uReads: value i
+// reads string j; bit i of uCopied: value i is copied beforehand.
+int iOrderFind(unsigned uReads, unsigned uCopied) noexcept {
+  for (int iOrder = 0; iOrder < 6; ++iOrder) {
+    unsigned auPos[3];
+    for (unsigned u = 0; u < 3; ++u) auPos[kaauOrder[iOrder][u]] = u;
+    bool boValid = true;
+    for (unsigned i = 0; i < 3 && boValid; ++i)
+      for (unsigned j = 0; j < 3 && boValid; ++j)
+        if ((uReads >> (3 * i + j) & 1u) != 0 && (uCopied >> i & 1u) == 0 && auPos[i] > auPos[j])
+          boValid = false;
+    if (boValid) return iOrder;
+  }
+  return -1;
+}
+
+// The update of vItemReplace when its common case does not apply. One rule
+// decides how each string is written, of which the common case is the
+// cheapest instance:
+// - A string that holds its value already is left alone: strId, which
+//   usually equals svId, and a copy-on-write string given the empty value
+//   it holds.
+// - A value that does not fit the buffer its string holds is copied into a
+//   fresh string, which takes that string's place. So is the empty value of
+//   a copy-on-write string, which then lets go of its buffer: that costs
+//   nothing, where writing into a buffer the host shares would cost a copy.
+// - Every other value is written into its string's buffer in place, in an
+//   order in which it is read before any string it reads is written. Where
+//   no order allows that, the values read each other in a cycle (two texts
+//   swapped, say): then the values of the cycle that are cheapest to copy
+//   (none that fits the small-string buffer costs an allocation) are copied
+//   first, as few as break it. Such an update allocates only for the
+//   values that do not fit and for those copies.
+// Every copy, and under copy-on-write the copy of each buffer shared with
+// the host that is to be written in place, is made before the first string
+// changes: a failure leaves item as it was, and the writes allocate nothing.
+//
+// A fresh string is constructed, not assigned: libc++ refuses to grow a
+// string to exactly max_size() bytes with a length error of its own
+// ("basic_string"), where constructing one asks the allocator for the
+// buffer and fails as every library does.
+void vItemReplaceCareful(Item& item, std::string_view svId, std::string_view svText1,
+                         std::string_view svText2) {
+  std::string* const apstr[3] = {&item.strId, &item.strText1, &item.strText2};
+  const std::string_view asv[3] = {svId, svText1, svText2};
+  bool abWrite[3] = {item.strId != svId, true, true};
+  unsigned uFresh = 0;  // bit i: value i goes into a fresh string that takes the place of string i
+  for (unsigned i = 0; i < 3; ++i) {
+    if (!abWrite[i]) continue;
+    std::string& str = *apstr[i];
+    if constexpr (kboCopyOnWrite) {
+      if (asv[i].empty()) {
+        if (str.empty())
+          abWrite[i] = false;
+        else
+          uFresh |= 1u << i;
+        continue;
+      }
+      if (asv[i].size() <= str.capacity()) str.reserve(str.capacity());  // unshares; may throw
+    }
+    if (asv[i].size() > str.capacity()) uFresh |= 1u << i;
+  }
+
+  // Which values written in place read another string that is written.
+  unsigned uReads = 0, uReaders = 0;
+  for (unsigned i = 0; i < 3; ++i) {
+    if (!abWrite[i] || (uFresh >> i & 1u) != 0) continue;
+    for (unsigned j = 0; j < 3; ++j) {
+      if (j != i && abWrite[j] && boReads(asv[i], spanOf(*apstr[j]))) {
+        uReads |= 1u << (3 * i + j);
+        uReaders |= 1u << i;
+      }
+    }
+  }
+
+  // The cheapest set of those readers to copy beforehand that leaves an order.
+  unsigned uCopied = 0;
+  int iOrder = iOrderFind(uReads, 0);
+  if (iOrder < 0) {
+    const std::size_t uSmall = std::string().capacity();
+    std::size_t uBest = ~std::size_t{0};
+    for (unsigned uSet = uReaders; uSet != 0; uSet = (uSet - 1) & uReaders) {
+      std::size_t uCost = 0;
+      for (unsigned i = 0; i < 3; ++i)
+        if ((uSet >> i & 1u) != 0)
+          uCost += asv[i].size() + (asv[i].size() > uSmall ? std::size_t{1} << 48 : 0);
+      const int iFound = uCost < uBest ? iOrderFind(uReads, uSet) : -1;
+      if (iFound >= 0) {
+        uBest = uCost;
+        uCopied = uSet;
+        iOrder = iFound;
+      }
+    }
+  }
+
+  std::string astrFresh[3];
+  for (unsigned i = 0; i < 3; ++i)
+    if (((uFresh | uCopied) >> i & 1u) != 0) astrFresh[i] = std::string(asv[i]);
+  for (const unsigned i : kaauOrder[iOrder]) {
+    if (!abWrite[i]) continue;
+    if ((uFresh >> i & 1u) != 0)
+      apstr[i]->swap(astrFresh[i]);
+    else
+      vAssignInPlace(*apstr[i], (uCopied >> i & 1u) != 0 ? std::string_view(astrFresh[i]) : asv[i]);
   }
 }
 
-// Writes sv into the buffer str holds, which sv fits. A value of the same
-// length, the usual case for an identifier, is moved over the old bytes,
-// which assign would do only after more checks.
-OLK_ALWAYS_INLINE void vAssignInPlace(std::string& str, std::string_view sv) {
-  if (str.size() == sv.size())
-    std::char_traits<char>::move(str.data(), sv.data(), sv.size());
-  else
-    str.assign(sv.data(), sv.size());
-}
-
-// Writes the values into the buffers the strings hold, in the order strId
-// (unless boIdKept), strText1, strText2. The caller has made sure that each
-// fits and that no value reads from a string written before it; then this
-// cannot fail and allocates nothing.
-OLK_ALWAYS_INLINE void vItemAssignInPlace(Item& item, std::string_view svId, std::string_view svText1,
-                                          std::string_view svText2, bool boIdKept) {
-  if (!boIdKept) vAssignInPlace(item.strId, svId);
-  vAssignInPlace(item.strText1, svText1);
-  vAssignInPlace(item.strText2, svText2);
-}
-
 // Gives the three strings of item the three values, all or none. In the
-// common case each value fits the buffer its string holds, and the strings
-// are assigned in place, which cannot fail and allocates nothing. They are
-// written in the order strId, strText1, strText2, each value read while its
-// own string is written, so that a value may read from its own string or a
-// later one, but not from one written before it.
+// common case each value fits the buffer its string holds and, written in
+// the order strId, strText1, strText2, no value reads a string written
+// before it: the strings are then assigned in place, which cannot fail and
+// allocates nothing. Every other case takes vItemReplaceCareful.
 //
 // strId usually equals svId already, the key it was found under. In the
-// standard layout it is rewritten in place all the same: on a tree larger
-// than the cache, comparing it first would wait for a read of its heap
-// buffer, where a write does not make the processor wait. Copy-on-write
-// strings compare it and leave it alone, since a write there may first copy
-// a buffer the host shares; so does the update that needs more care below.
+// common case it is rewritten in place all the same: on a tree larger than
+// the cache, comparing it first would wait for a read of its heap buffer,
+// where a write does not make the processor wait. Copy-on-write strings
+// always take the careful update, which compares it and leaves it alone.
 void vItemReplace(Item& item, std::string_view svId, std::string_view svText1, std::string_view svText2) {
   if constexpr (!kboCopyOnWrite) {
     const Span spanId = spanOf(item.strId);
     if (svId.size() <= item.strId.capacity() && svText1.size() <= item.strText1.capacity() &&
         svText2.size() <= item.strText2.capacity() && !boReads(svText1, spanId) &&
         !boReads(svText2, spanId) && !boReads(svText2, spanOf(item.strText1))) {
-      vItemAssignInPlace(item, svId, svText1, svText2, false);
+      vAssignInPlace(item.strId, svId);
+      vAssignInPlace(item.strText1, svText1);
+      vAssignInPlace(item.strText2, svText2);
       return;
     }
   }
-  const bool boIdSame = item.strId == svId;
-  vBuffersOwn(item, boIdSame);
-  const bool boFits = (boIdSame || svId.size() <= item.strId.capacity()) &&
-                      svText1.size() <= item.strText1.capacity() &&
-                      svText2.size() <= item.strText2.capacity();
-  if (boFits && !boReads(svText2, spanOf(item.strText1)) &&
-      (boIdSame || (!boReads(svText1, spanOf(item.strId)) && !boReads(svText2, spanOf(item.strId))))) {
-    vItemAssignInPlace(item, svId, svText1, svText2, boIdSame);
-    return;
-  }
-  const Span spanId = spanOf(item.strId), spanText1 = spanOf(item.strText1),
-             spanText2 = spanOf(item.strText2);
-  const bool abFresh[3] = {!boIdSame && (svId.size() > item.strId.capacity() || boReads(svId, spanText1) ||
-                                         boReads(svId, spanText2)),
-                           svText1.size() > item.strText1.capacity() ||
-                               (!boIdSame && boReads(svText1, spanId)) || boReads(svText1, spanText2),
-                           svText2.size() > item.strText2.capacity() ||
-                               (!boIdSame && boReads(svText2, spanId)) || boReads(svText2, spanText1)};
-  vItemReplaceCareful(item, {svId, svText1, svText2}, abFresh, boIdSame ? 1 : 0);
+  vItemReplaceCareful(item, svId, svText1, svText2);
 }
 
 // The ancestors of the entry a search is at, one iterator a level, each in
 // its parent's children: a stack of blocks of kBlockBytes (256 iterators in
 // a standard build). The first block lives in the object itself, so that a
 // search through an ordinary tree allocates nothing; deeper levels go to
-// heap blocks, each linked to the one below. The path is never copied or
-// held twice, so it costs its iterators and one link per block: 2056 bytes
-// for every 256 levels below the first 256. One emptied block is kept for
-// the next descent, so that a search going up and down across a block's
-// edge does not allocate each time. Iterators are built and destroyed in
-// their slots, as libstdc++'s debug containers need of theirs.
+// heap blocks, linked each to the one below and the one above. A block
+// that the search climbs out of is kept for its next descent and freed when
+// the search ends, so a search allocates one block for every 256 levels of
+// its deepest path, whatever the shape, and never more. The path is never
+// copied or held twice: at the deepest point it costs its iterators and two
+// links a block, 2064 bytes for every 256 levels below the first 256, at
+// most 9 bytes for each level of that depth. Iterators are built and
+// destroyed in their slots, as libstdc++'s debug containers need of theirs.
 class Path {
  public:
   using Iter = MapChildren::const_iterator;
@@ -180,16 +239,15 @@ class Path {
   Path(const Path&) = delete;
   Path& operator=(const Path&) = delete;
   ~Path() {
-    if constexpr (std::is_trivially_destructible_v<Iter>) {
-      while (pblockTop != &blockFirst) {
-        Block* const pblock = pblockTop;
-        pblockTop = pblock->pblockBelow;
-        delete pblock;
-      }
-    } else {
+    if constexpr (!std::is_trivially_destructible_v<Iter>) {
       while (!boEmpty()) (void)itPop();
     }
-    delete pblockSpare;
+    Block* pblock = blockFirst.pblockAbove;
+    while (pblock != nullptr) {
+      Block* const pblockAbove = pblock->pblockAbove;
+      delete pblock;
+      pblock = pblockAbove;
+    }
   }
 
   [[nodiscard]] bool boEmpty() const noexcept { return uUsed == 0; }
@@ -204,7 +262,10 @@ class Path {
     Iter& itSlot = pblockTop->slot(--uUsed);
     auto it = itSlot;
     itSlot.~Iter();
-    if (uUsed == 0 && pblockTop != &blockFirst) vBlockLeave();
+    if (uUsed == 0 && pblockTop != &blockFirst) {
+      pblockTop = pblockTop->pblockBelow;
+      uUsed = kPerBlock;
+    }
     return it;
   }
 
@@ -212,36 +273,29 @@ class Path {
 
  private:
   struct Block {
-    Block* pblockBelow;
-    alignas(Iter) unsigned char aSlot[kPerBlock * sizeof(Iter)];
+    Block* pblockBelow = nullptr;
+    Block* pblockAbove = nullptr;                                 // kept for the next descent, or null
+    alignas(Iter) unsigned char aSlot[kPerBlock * sizeof(Iter)];  // left uninitialised
 
     void* pvSlot(std::size_t u) noexcept { return aSlot + u * sizeof(Iter); }
     Iter& slot(std::size_t u) noexcept { return *std::launder(static_cast<Iter*>(pvSlot(u))); }
   };
 
-  // Moves to a new block above the full top one; may throw std::bad_alloc.
+  // Moves to the block above the full top one, made now if the search has
+  // not been this deep before; may throw std::bad_alloc.
   void vBlockEnter() {
-    Block* pblock = pblockSpare != nullptr ? pblockSpare : new Block;
-    pblockSpare = nullptr;
-    pblock->pblockBelow = pblockTop;
-    pblockTop = pblock;
+    if (pblockTop->pblockAbove == nullptr) {
+      auto* const pblock = new Block;
+      pblock->pblockBelow = pblockTop;
+      pblockTop->pblockAbove = pblock;
+    }
+    pblockTop = pblockTop->pblockAbove;
     uUsed = 0;
-  }
-
-  // Moves down from the emptied top block and keeps it for the next descent,
-  // freeing the block kept before, if any.
-  void vBlockLeave() noexcept {
-    Block* const pblockEmptied = pblockTop;
-    pblockTop = pblockEmptied->pblockBelow;
-    uUsed = kPerBlock;
-    delete pblockSpare;
-    pblockSpare = pblockEmptied;
   }
 
   Block blockFirst;
   Block* pblockTop = &blockFirst;
   std::size_t uUsed = 0;  // iterators in *pblockTop; 0 only in blockFirst
-  Block* pblockSpare = nullptr;
 };
 
 // Visits nodeStart and then its subtree depth first, children in identifier

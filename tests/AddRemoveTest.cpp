@@ -212,6 +212,66 @@ TEST(AddAllocations, UpdateThatFitsAllocatesNothing) {
   EXPECT_EQ(child.mapChildren.size(), 1u);
 }
 
+TEST(AddAllocations, TextsThatReadEachOtherCostACopyOnlyInACycle) {
+  // Texts of the child itself, 40 bytes each, so that every copy needs the
+  // heap: the update writes them in an order in which each is read before
+  // it is overwritten, and copies one only where they read each other.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  struct Case {
+    const char* szName;
+    std::function<Node&(Node& parent, Node& child)> fnCall;
+    std::function<Item(const Item& child)> fnExpected;
+    std::size_t uAllocations;
+  };
+  const Case aCase[] = {
+      {"the second text from the first, the first emptied",
+       [](Node& p, Node& c) -> Node& { return p.nodeAdd(c.strId, "", c.strText1); },
+       [](const Item& c) {
+         return Item{c.strId, "", c.strText1};
+       },
+       0},
+      {"the first text from the second, the second emptied",
+       [](Node& p, Node& c) -> Node& { return p.nodeAdd(c.strId, c.strText2, ""); },
+       [](const Item& c) {
+         return Item{c.strId, c.strText2, ""};
+       },
+       0},
+      {"both texts from the first",
+       [](Node& p, Node& c) -> Node& { return p.nodeAdd(c.strId, c.strText1, c.strText1); },
+       [](const Item& c) {
+         return Item{c.strId, c.strText1, c.strText1};
+       },
+       0},
+      {"the texts swapped",
+       [](Node& p, Node& c) -> Node& { return p.nodeAdd(c.strId, c.strText2, c.strText1); },
+       [](const Item& c) {
+         return Item{c.strId, c.strText2, c.strText1};
+       },
+       1},
+      {"the texts swapped, a short one copied",
+       [](Node& p, Node& c) -> Node& {
+         return p.nodeAdd(c.strId, std::string_view(c.strText2).substr(0, 3), c.strText1);
+       },
+       [](const Item& c) {
+         return Item{c.strId, c.strText2.substr(0, 3), c.strText1};
+       },
+       kboCopyOnWrite ? 1 : 0},
+  };
+  for (const Case& testCase : aCase) {
+    SCOPED_TRACE(testCase.szName);
+    Node parent("parent", "", "");
+    Node& child = parent.nodeAdd(strLong('i', 30), strLong('a', 40), strLong('b', 40));
+    const Item itemExpected = itemOwnCopy(testCase.fnExpected(child));
+    AllocationScope scope;
+    Node& result = testCase.fnCall(parent, child);
+    EXPECT_EQ(scope.uCount(), testCase.uAllocations);
+    EXPECT_EQ(&result, &child);
+    EXPECT_EQ(child.strId, itemExpected.strId);
+    EXPECT_EQ(child.strText1, itemExpected.strText1);
+    EXPECT_EQ(child.strText2, itemExpected.strText2);
+  }
+}
+
 // One way to call nodeAdd: which overload, on which identifier.
 struct AddPath {
   const char* szName;

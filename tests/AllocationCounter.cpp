@@ -13,6 +13,8 @@ struct Counters {
   std::int64_t iPeak = 0;
   std::size_t uFailIn = 0;  // 0: never fail; 1: fail the next allocation
   bool boFailed = false;
+  bool boDeferFrees = false;
+  void* pvDeferred = nullptr;  // blocks freed while frees are deferred, linked through their headers
 };
 
 thread_local Counters tlCounters;
@@ -27,6 +29,13 @@ thread_local Counters tlCounters;
 // without relying on sized delete.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
+// The header: the block's size, and the link to the next deferred block.
+struct Header {
+  std::size_t uBytes;
+  void* pvNext;
+};
+static_assert(sizeof(Header) <= kHeader);
+
 void* pAllocate(std::size_t uBytes) {
   Counters& counters = tlCounters;
   if (counters.uFailIn != 0 && --counters.uFailIn == 0) {
@@ -38,7 +47,7 @@ void* pAllocate(std::size_t uBytes) {
   if (uBytes > SIZE_MAX - kHeader) throw std::bad_alloc();
   void* pBlock = std::malloc(uBytes + kHeader);
   if (pBlock == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(pBlock) = uBytes;
+  static_cast<Header*>(pBlock)->uBytes = uBytes;
   ++counters.uCount;
   counters.iLive += static_cast<std::int64_t>(uBytes);
   counters.iPeak = std::max(counters.iPeak, counters.iLive);
@@ -48,7 +57,14 @@ void* pAllocate(std::size_t uBytes) {
 void vFree(void* p) noexcept {
   if (p == nullptr) return;
   void* pBlock = static_cast<unsigned char*>(p) - kHeader;
-  tlCounters.iLive -= static_cast<std::int64_t>(*static_cast<std::size_t*>(pBlock));
+  Header* const pHeader = static_cast<Header*>(pBlock);
+  Counters& counters = tlCounters;
+  counters.iLive -= static_cast<std::int64_t>(pHeader->uBytes);
+  if (counters.boDeferFrees) {
+    pHeader->pvNext = counters.pvDeferred;
+    counters.pvDeferred = pBlock;
+    return;
+  }
   std::free(pBlock);
 }
 #endif
@@ -92,5 +108,19 @@ AllocationFailure::AllocationFailure(std::size_t uNth) noexcept {
 }
 AllocationFailure::~AllocationFailure() { tlCounters.uFailIn = 0; }
 bool AllocationFailure::boFailed() const noexcept { return tlCounters.boFailed; }
+
+FreesDeferred::FreesDeferred() noexcept { tlCounters.boDeferFrees = true; }
+
+FreesDeferred::~FreesDeferred() {
+  Counters& counters = tlCounters;
+  counters.boDeferFrees = false;
+#if !defined(_WIN32)
+  while (counters.pvDeferred != nullptr) {
+    void* const pBlock = counters.pvDeferred;
+    counters.pvDeferred = static_cast<Header*>(pBlock)->pvNext;
+    std::free(pBlock);
+  }
+#endif
+}
 
 }  // namespace olk::test

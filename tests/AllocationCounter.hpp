@@ -61,6 +61,18 @@ class AllocationFailure {
   bool boFailed() const noexcept;
 };
 
+// While the scope lives, this thread's frees only mark the block as free;
+// the scope's end gives the blocks back to the C library. So a measure of
+// the stack that freeing code takes leaves out the C library's own, which
+// varies with its state.
+class FreesDeferred {
+ public:
+  FreesDeferred() noexcept;
+  ~FreesDeferred();
+  FreesDeferred(const FreesDeferred&) = delete;
+  FreesDeferred& operator=(const FreesDeferred&) = delete;
+};
+
 }  // namespace olk::test
 
 #endif

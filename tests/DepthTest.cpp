@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,54 @@ TEST(Depth, DeepBushyTreeIsFreedWithoutAllocating) {
   });
 }
 
+#if !defined(_WIN32)
+TEST(Depth, StackUseStopsGrowingPastTheRecursionLimit) {
+  // Destruction recurses for the first levels of a subtree only, then
+  // flattens the rest into a work list; removal is destruction inside the
+  // module; the searches never recurse. Each takes as much stack for a
+  // chain of 10^5 nodes as for one just past that limit.
+  struct Operation {
+    const char* szName;
+    std::function<void(Node& root)> fn;
+  };
+  const Operation aOperation[] = {
+      {"destroying the root", [](Node& root) { Node nodeTaken(std::move(root)); }},
+      {"removing the chain", [](Node& root) { root.vNodeRemove("x"); }},
+      {"a search that misses", [](Node& root) { EXPECT_EQ(root.pNodeFindRecursive("missing"), nullptr); }},
+  };
+  constexpr std::size_t kStack = 256 * 1024;
+  for (const Operation& operation : aOperation) {
+    SCOPED_TRACE(operation.szName);
+    {
+      // Once before measuring, deep enough for every path: the first call
+      // of a function through the executable's PLT (a member, or the
+      // standard library's for the work list) runs the dynamic linker's
+      // resolver, on a deep stack.
+      Node root("root", "", "");
+      nodeChainBuild(root, 1000, "x");
+      operation.fn(root);
+    }
+    std::vector<std::size_t> vecUsed;
+    const std::size_t auDepth[] = {1, 8, 32, 1000, 100000};
+    for (const std::size_t uDepth : auDepth) {
+      auto pRoot = std::make_unique<Node>("root", "", "");
+      nodeChainBuild(*pRoot, uDepth, "x");
+      vecUsed.push_back(uStackUsed(kStack, [&] {
+        FreesDeferred frees;
+        operation.fn(*pRoot);
+      }));
+    }
+    // A chain a hundred times deeper takes no more stack, give or take what
+    // the C library's malloc takes as its heap grows (the search allocates
+    // its deeper blocks).
+    EXPECT_LE(vecUsed[4], vecUsed[3] + 256);
+    std::printf("%s, bytes of stack by depth:", operation.szName);
+    for (std::size_t u = 0; u < vecUsed.size(); ++u) std::printf(" %zu: %zu", auDepth[u], vecUsed[u]);
+    std::printf(" (a call's first 512 bytes are not seen)\n");
+  }
+}
+#endif
+
 // What the header promises for a search's path: no allocation on trees up
 // to kInlineLevels deep, and deeper at most kBytesPerLevel bytes a level:
 // 256 and 9 with 8-byte map iterators, 51 and 41 with the 40-byte ones of
@@ -159,6 +209,32 @@ TEST(Depth, DeepSearchKeepsItsPathWithinTheStatedBytesALevel) {
     }
   }
   std::printf("deep search: at most %.2f bytes a level, at depth %zu\n", dWorst, uWorstDepth);
+}
+
+TEST(Depth, DeepSearchAllocatesOneBlockPerInlineDepthOfItsDeepestPath) {
+  // Branches that cross the edges of the first block and of the heap blocks
+  // above it again and again, the deepest last: the search keeps the blocks
+  // it has climbed out of, so it allocates only as many as the deepest
+  // path needs, kInlineLevels levels to a block.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  const std::size_t auBranch[] = {300, 600, 1000, 1000, 600, 300, 2000};
+  Node root("root", "", "");
+  std::size_t uDeepest = 0;
+  for (std::size_t u = 0; u < std::size(auBranch); ++u) {
+    nodeChainBuild(root.nodeAdd(std::string(1, static_cast<char>('a' + u)), "", ""), auBranch[u] - 1, "x");
+    uDeepest = std::max(uDeepest, auBranch[u]);
+  }
+  // At the leaf of the deepest branch the path holds its uDeepest - 1 ancestors.
+  const std::size_t uBlocks = (uDeepest - 1 - kInlineLevels + kInlineLevels - 1) / kInlineLevels;
+  for (const bool boOwner : {false, true}) {
+    SCOPED_TRACE(boOwner ? "pNodeOwnerFind" : "pNodeFindRecursive");
+    AllocationScope scope;
+    EXPECT_EQ(boOwner ? root.pNodeOwnerFind("missing") : root.pNodeFindRecursive("missing"), nullptr);
+    EXPECT_EQ(scope.uCount(), uBlocks);
+    EXPECT_LE(scope.iPeakBytes(), static_cast<std::int64_t>(kBytesPerLevel * uDeepest));
+    EXPECT_EQ(scope.iLiveBytes(), 0);
+  }
+  std::printf("a miss over branches of up to %zu levels: %zu blocks\n", uDeepest, uBlocks);
 }
 
 TEST(Depth, DeepSearchReportsExhaustedMemory) {

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <ostream>
@@ -49,6 +50,14 @@ struct NodeState {
   }
 };
 
+// A copy of str in a buffer of its own: a copy-on-write string's copy would
+// share str's buffer, and so change what an update of str must do.
+inline std::string strOwnCopy(const std::string& str) { return std::string(str.data(), str.size()); }
+
+inline Item itemOwnCopy(const Item& item) {
+  return Item{strOwnCopy(item.strId), strOwnCopy(item.strText1), strOwnCopy(item.strText2)};
+}
+
 // The whole tree below and including root, in depth-first order.
 inline std::vector<NodeState> vecTreeState(const Node& root) {
   std::vector<NodeState> vecState;
@@ -56,7 +65,8 @@ inline std::vector<NodeState> vecTreeState(const Node& root) {
   while (!vecTodo.empty()) {
     auto [uDepth, pstrKey, pNode] = vecTodo.back();
     vecTodo.pop_back();
-    vecState.push_back({uDepth, *pstrKey, pNode->strId, pNode->strText1, pNode->strText2, pNode});
+    vecState.push_back({uDepth, strOwnCopy(*pstrKey), strOwnCopy(pNode->strId), strOwnCopy(pNode->strText1),
+                        strOwnCopy(pNode->strText2), pNode});
     for (auto it = pNode->mapChildren.rbegin(); it != pNode->mapChildren.rend(); ++it)
       vecTodo.emplace_back(uDepth + 1, &it->first, &it->second);
   }
@@ -97,6 +107,56 @@ inline void vRunOnStack(std::size_t uBytes, const std::function<void()>& fn) {
   pthread_join(thread, nullptr);
   if (job.pException) std::rethrow_exception(job.pException);
 }
+
+#if !defined(_WIN32)
+// The bytes of stack fn takes: run on a new thread whose stack is a buffer
+// of uBytes, after one allocation and release there (which set up the
+// allocator's state for the thread, and go deep the first time), the
+// buffer below the stack pointer is filled with a pattern; the lowest byte
+// fn leaves changed tells how deep it went from where it was called.
+inline std::size_t uStackUsed(std::size_t uBytes, const std::function<void()>& fn) {
+  constexpr unsigned char kuPattern = 0xA5;
+  constexpr std::size_t kPage = 4096;
+  std::vector<unsigned char> vecStack(uBytes + kPage);
+  unsigned char* const pBottom =
+      vecStack.data() + (kPage - reinterpret_cast<std::uintptr_t>(vecStack.data()) % kPage);
+  struct Job {
+    const std::function<void()>* pfn;
+    unsigned char* pBottom;
+    const unsigned char* pStart;
+    std::exception_ptr pException;
+  } job{&fn, pBottom, nullptr, nullptr};
+  auto pvRun = [](void* pv) -> void* {
+    Job& jobRun = *static_cast<Job*>(pv);
+    try {
+      delete new std::string(64, 'w');
+      volatile unsigned char uHere = 0;
+      // Everything well below this frame; the loop itself calls nothing.
+      const std::size_t uBelow =
+          reinterpret_cast<std::uintptr_t>(&uHere) - 512 - reinterpret_cast<std::uintptr_t>(jobRun.pBottom);
+      volatile unsigned char* const pPaint = jobRun.pBottom;
+      for (std::size_t u = 0; u < uBelow; ++u) pPaint[u] = kuPattern;
+      jobRun.pStart = jobRun.pBottom + uBelow;
+      (*jobRun.pfn)();
+    } catch (...) {
+      jobRun.pException = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int iError = pthread_attr_setstack(&attr, pBottom, uBytes);
+  pthread_t thread;
+  if (iError == 0) iError = pthread_create(&thread, &attr, pvRun, &job);
+  pthread_attr_destroy(&attr);
+  if (iError != 0) throw std::runtime_error("cannot start a thread on a stack of its own");
+  pthread_join(thread, nullptr);
+  if (job.pException) std::rethrow_exception(job.pException);
+  const unsigned char* p = pBottom;
+  while (p < job.pStart && *p == kuPattern) ++p;
+  return static_cast<std::size_t>(job.pStart - p);
+}
+#endif
 
 }  // namespace olk::test
 

@@ -97,7 +97,7 @@ function(olk_host dirs)
   foreach(dir IN LISTS dirs)
     list(APPEND includes "-I${dir}")
   endforeach()
-  if(DEFINED EXPECT)
+  if(EXPECT)
     execute_process(COMMAND ${CXX} ${flags} ${includes} -fsyntax-only "${SOURCE}"
       RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
     olk_fail_expected("compiling the host with ${FLAGS}" "${rc}" "${out}")

@@ -77,8 +77,12 @@ elseif(MODE STREQUAL "subdirectory")
   olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
   olk_run("${WORK_DIR}/consumer/consumer")
 elseif(MODE STREQUAL "libdir")
+  set(package_root "${prefix}")
   if(LIBDIR STREQUAL "absolute")
-    set(LIBDIR "${prefix}/lib")  # absolute, in the folder find_package searches
+    # Absolute and outside the prefix, so that nothing found there may be
+    # worked out from the prefix: find_package looks under its lib/.
+    set(package_root "${WORK_DIR}/elsewhere")
+    set(LIBDIR "${package_root}/lib")
   endif()
   set(build "${WORK_DIR}/module")
   olk_run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX}
@@ -95,7 +99,7 @@ elseif(MODE STREQUAL "libdir")
   else()
     set(libpath "${prefix}/${LIBDIR}")
   endif()
-  olk_consumer_cmake("${prefix}" "${libpath}")
+  olk_consumer_cmake("${package_root}" "${libpath}")
   olk_consumer_pkg_config("${libpath}")
 elseif(MODE STREQUAL "cmake" OR MODE STREQUAL "pkg-config")
   olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")

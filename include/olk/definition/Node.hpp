@@ -38,11 +38,16 @@ struct Item {
 // A definition node: an Item and the children it owns. A Node is the root of
 // the tree below it; destroying it frees that whole tree.
 //
-// Invariants kept by the members below:
+// Invariants, which nodeAdd and vNodeRemove keep:
 // - mapChildren is ordered by unsigned byte comparison, shorter first on a
 //   common prefix; each identifier occurs at most once among one node's
 //   children.
-// - every child is filed under a key equal to its own strId.
+// - every child is filed under a key equal to its own strId. A host that
+//   writes a filed child's strId, or moves a node into or out of a filed
+//   child (which gives it another strId, or an empty one), breaks this one:
+//   the child stays filed under its key, where lookups find it, and the
+//   searches find it by its strId as well; the next nodeAdd under its key
+//   sets strId to the key again.
 // - a filed child keeps its address until it is removed or its parent is
 //   destroyed: references and pointers returned here stay valid until then.
 //
@@ -53,7 +58,7 @@ class Node : public Item {
   using MapChildren = std::map<std::string, Node, std::less<>>;
 
   // The direct children, filed by identifier. Walk it freely; change it only
-  // through the members below, which keep the invariants above.
+  // through nodeAdd and vNodeRemove, which keep the invariants above.
   MapChildren mapChildren;
 
   // Three empty strings, no children.
@@ -70,7 +75,8 @@ class Node : public Item {
   Node(Node&& node) noexcept : Item(std::move(node)), mapChildren(std::move(node.mapChildren)) {}
 
   // Takes over node's strings and children and frees the old ones. node may
-  // be a descendant of this node, but not an ancestor.
+  // be a descendant of this node. It must not be an ancestor: this node
+  // would then take over the subtree it is part of, and own itself.
   Node& operator=(Node&& node) noexcept {
     Node nodeTaken(std::move(node));
     strId.swap(nodeTaken.strId);
@@ -84,11 +90,11 @@ class Node : public Item {
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  // Frees the subtree. Allocates nothing and uses a small, fixed amount of
-  // stack whatever the depth of the tree: the first kReleaseDepth levels are
-  // freed by recursion, each node's children before its strings; deeper
-  // nodes pass through a work list, which frees a node's strings once its
-  // children are on the list.
+  // Frees the subtree. Allocates nothing and uses a fixed amount of stack
+  // whatever the depth of the tree (see kReleaseDepth): the first
+  // kReleaseDepth levels are freed by recursion, each node's children before
+  // its strings; deeper nodes pass through a work list, which frees a node's
+  // strings once its children are on the list.
   ~Node() {
     if (!mapChildren.empty()) vDescendantsRelease(mapChildren, 0);
   }
@@ -114,10 +120,13 @@ class Node : public Item {
   // The first node of this subtree that pNodeByIdGet(svId) would yield,
   // searching depth first: at each node its own identifier and its direct
   // children, then each child's subtree in identifier order. Null if none.
-  // Allocates nothing on trees up to 256 levels deep; deeper it keeps the
-  // rest of its path on the heap, in at most 9 bytes a level, and may throw
-  // std::bad_alloc, its only exception. (With libstdc++'s debug containers,
-  // whose iterators are 40 bytes, not 8: 51 levels and 41 bytes.)
+  // Walks the tree in a loop, on about 2 KiB of stack, the first 256 levels
+  // of its path included: on trees up to 256 levels deep it allocates
+  // nothing. Deeper it keeps the rest of its path on the heap, in blocks of
+  // 256 levels that it keeps until it returns, so at most 9 bytes for each
+  // level of the deepest path it follows, and may throw std::bad_alloc, its
+  // only exception. (With libstdc++'s debug containers, whose iterators are
+  // 40 bytes, not 8: 51 levels a block and 41 bytes.)
   [[nodiscard]] OLK_DEFINITION_API const Node* pNodeFindRecursive(std::string_view svId) const;
 
   // The first node of this subtree, in the order of pNodeFindRecursive, for
@@ -133,9 +142,12 @@ class Node : public Item {
 
  private:
   // Levels that destruction descends by recursion before it flattens the
-  // rest of a subtree into a work list: 32 levels, about 2 KiB of stack; 8
-  // with libstdc++'s debug containers, whose larger iterators and checks
-  // take about 300 bytes a level.
+  // rest of a subtree into a work list: 32, or 8 with libstdc++'s debug
+  // containers. Measured, a level takes 64 bytes of stack (clang++ -O2), 128
+  // (g++ -O3) or 160 (g++ -O2) in a host, 208 in the module's vNodeRemove
+  // (g++ -O2 with its hardening), about 380 with the debug containers: at
+  // most about 7 KiB at any depth. AddressSanitizer's frames are larger:
+  // about 14 KiB at -O1 and 22 KiB at -O0 (clang++ 14).
   static constexpr unsigned kReleaseDepth = sizeof(MapChildren::iterator) == sizeof(void*) ? 32 : 8;
 
   // Work-list order for destruction: every entry is equivalent, so inserting
