@@ -3,14 +3,20 @@
 
   bench/report.py all BUILD_DIR [--out DIR] [--rounds N] [--jobs J]
       Runs everything below with the settings of the published results and
-      renders them: the command behind bench/results/.
+      renders them: the command behind bench/results/. Every benchmark runs
+      alone, one process at a time on one core, as a user would run it;
+      then the module and the reference tree on one shape again six at a
+      time, to show how much sharing the machine moves their ratios.
   bench/report.py run BENCH OUT.json [--rounds N] [--jobs J] [--filter REGEX] [--allocators]
       Runs every benchmark of the executable BENCH (but the readers) in a
       process of its own, so that each starts on a fresh heap; the trees of
       one operation and shape run back to back on one core, in an order that
-      turns from round to round, J such groups at a time on J cores. With
-      --allocators, runs the module and the reference tree on a few shapes
-      again under glibc's malloc, mimalloc and jemalloc (LD_PRELOAD).
+      turns from round to round. By default one process runs at a time.
+      --jobs J, a fast mode, runs J such groups at a time on J cores: they
+      then share the machine's caches and memory, and the ratios between
+      the trees move (report.md shows by how much). With --allocators, runs
+      the module and the reference tree on a few shapes again under glibc's
+      malloc, mimalloc and jemalloc (LD_PRELOAD).
   bench/report.py readers BENCH OUT.json [--rounds N]
       Runs the readers benchmarks (threads sharing one tree), one process at
       a time, nothing else running.
@@ -45,9 +51,14 @@ SHAPES = ["complete-1000", "complete-10000", "complete-100000", "complete-100000
           "skewed-100000"]
 # Keyed lookup and add-or-update: the module is to be ahead of every peer.
 KEYED_OPS = ["Build", "Update", "Lookup"]
-# The largest ratio module/reference allowed, at 10^5 nodes and more.
-REFERENCE_TARGET = {"Lookup": 1.15}
+# The largest ratio module/reference allowed, measured alone, on the shapes
+# of 10^5 nodes and more and on the wide tree of 20,000 children.
+REFERENCE_TARGET = {"Lookup": 1.10, "SearchMiss": 1.0, "SearchDeep": 1.0, "Owner": 1.0}
 REFERENCE_TARGET_DEFAULT = 1.05
+TARGET_SHAPES = ["complete-100000", "complete-1000000", "skewed-100000", "wide-20000"]
+# The shape and the jobs of the side-by-side run: alone against six at a time.
+SHARED_SHAPE = "complete-100000"
+SHARED_JOBS = 6
 ALLOCATOR_TREES = ["module", "reference"]
 ALLOCATOR_SHAPES = ["complete-100000", "complete-1000000", "skewed-100000"]
 ALLOCATOR_OPS = ["Build", "Update", "Lookup", "SearchMiss", "Remove", "Destroy"]
@@ -284,6 +295,9 @@ def run_all(args):
     common = dict(bench=bench, jobs=args.jobs, min_time=args.min_time, filter=None)
     run(argparse.Namespace(out=os.path.join(args.out, "timings.json"), rounds=args.rounds, allocators=False,
                            **common))
+    shared = dict(common, jobs=SHARED_JOBS, filter="^[A-Za-z]+/%s/(module|reference)(/|$)" % SHARED_SHAPE)
+    run(argparse.Namespace(out=os.path.join(args.out, "shared.json"), rounds=args.rounds, allocators=False,
+                           **shared))
     run(argparse.Namespace(out=os.path.join(args.out, "allocators.json"), rounds=args.rounds, allocators=True,
                            **common))
     readers(argparse.Namespace(bench=bench, out=os.path.join(args.out, "readers.json"), rounds=args.reader_rounds,
@@ -361,7 +375,6 @@ def render_timings(out, data):
         out.append("")
         out.append("| operation | module/reference | " + " | ".join("%s/module" % p for p in trees[2:]) + " |")
         out.append("|---|---:|" + "---:|" * len(trees[2:]))
-        nodes = int(shape.split("-")[1])
         for op in OPS:
             if (op, shape, "module") not in table and op != "BuildBlind":
                 continue
@@ -379,8 +392,7 @@ def render_timings(out, data):
                     missed.append("%s on %s: %s is %.2f× the module's time" % (op, shape, peer,
                                                                                statistics.median(values)))
             target = REFERENCE_TARGET.get(op, REFERENCE_TARGET_DEFAULT)
-            if ref and nodes >= 100000 and shape.startswith(("complete", "skewed")) and op != "BuildBlind" \
-                    and statistics.median(ref) > target:
+            if ref and shape in TARGET_SHAPES and op != "BuildBlind" and statistics.median(ref) > target:
                 missed.append("%s on %s: module/reference %.2f > %.2f" % (op, shape, statistics.median(ref), target))
             out.append("| %s | %s |" % (op if op != "BuildBlind" else "BuildBlind (peer) vs Build (module)",
                                        " | ".join(row)))
@@ -403,6 +415,25 @@ def render_timings(out, data):
                    "their stack): build and destroy %s ns a node, a search that finds nothing %s ns a node.\n" % (
                        cell(chain[0][1], 1e9), cell(chain[1][1], 1e9)))
     return table
+
+
+def render_shared(out, alone, shared):
+    """module/reference on one shape, measured alone and several at a time."""
+    a, b = by_key(alone["results"], "per_node"), by_key(shared["results"], "per_node")
+    shape = SHARED_SHAPE
+    out.append("## Alone and %d at a time\n" % shared.get("jobs", SHARED_JOBS))
+    out.append("module/reference on %s, median [interquartile range] over the rounds: measured alone, one "
+               "process at a time (the figures above), and with %d processes at a time, each on a core of its "
+               "own, sharing the machine's caches and memory. The ratio between the trees is not a property of "
+               "the code alone: a user measuring alone sees the first column.\n" % (
+                   shape, shared.get("jobs", SHARED_JOBS)))
+    out.append("| operation | alone | %d at a time |" % shared.get("jobs", SHARED_JOBS))
+    out.append("|---|---:|---:|")
+    for op in OPS:
+        ratios = [ratio_values(t, (op, shape, "module"), (op, shape, "reference")) for t in (a, b)]
+        if any(ratios):
+            out.append("| %s | %s | %s |" % (op, cell(ratios[0], 1, 2), cell(ratios[1], 1, 2)))
+    out.append("")
 
 
 def render_by_shape(out, data, trees, counter, op, digits, title, intro):
@@ -514,12 +545,17 @@ def render(args):
            "Made by `python3 bench/report.py all build/release` (see bench/README.md).\n"]
     if timings:
         ctx = timings["context"]
-        out.append("Machine as Google Benchmark reports it: %d × %.0f MHz, %s; each run pinned to a core of its "
-                   "own, %d at a time.\n" % (ctx.get("num_cpus", 0), ctx.get("mhz_per_cpu", 0),
-                                              ctx.get("library_build_type", "?") + " build of Google Benchmark",
-                                              timings.get("jobs", 1)))
+        jobs = timings.get("jobs", 1)
+        out.append("Machine as Google Benchmark reports it: %d × %.0f MHz, %s; each run pinned to a core, %s.\n" % (
+            ctx.get("num_cpus", 0), ctx.get("mhz_per_cpu", 0),
+            ctx.get("library_build_type", "?") + " build of Google Benchmark",
+            "one at a time with nothing else running" if jobs == 1 else "%d at a time, each on a core of its own "
+            "(the fast mode: they share the machine's caches and memory)" % jobs))
         table = render_timings(out, timings)
         chart(table, os.path.join(args.dir, "build.svg"))
+        shared = load(os.path.join(args.dir, "shared.json"))
+        if shared:
+            render_shared(out, timings, shared)
     allocators = load(os.path.join(args.dir, "allocators.json"))
     if allocators:
         render_allocators(out, allocators)
@@ -595,15 +631,15 @@ def main():
     p_all = sub.add_parser("all")
     p_all.add_argument("build_dir")
     p_all.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results"))
-    p_all.add_argument("--rounds", type=int, default=9)
-    p_all.add_argument("--reader-rounds", type=int, default=5)
-    p_all.add_argument("--jobs", type=int, default=6)
+    p_all.add_argument("--rounds", type=int, default=3)
+    p_all.add_argument("--reader-rounds", type=int, default=3)
+    p_all.add_argument("--jobs", type=int, default=1)
     p_all.add_argument("--min-time", type=float, default=0.3)
     p_run = sub.add_parser("run")
     p_run.add_argument("bench")
     p_run.add_argument("out")
-    p_run.add_argument("--rounds", type=int, default=9)
-    p_run.add_argument("--jobs", type=int, default=6)
+    p_run.add_argument("--rounds", type=int, default=3)
+    p_run.add_argument("--jobs", type=int, default=1)
     p_run.add_argument("--min-time", type=float, default=0.3)
     p_run.add_argument("--filter")
     p_run.add_argument("--allocators", action="store_true")

@@ -20,13 +20,12 @@ using MapChildren = Node::MapChildren;
 #define OLK_ALWAYS_INLINE inline
 #endif
 
-// True when str and sv hold the same bytes. The last bytes are compared
-// first: identifiers that share a long prefix and differ at the end, as
-// numbered ones do, are then told apart without a call to memcmp.
+// True when str and sv hold the same bytes. (Comparing the last bytes
+// first, to tell numbered identifiers apart without a call to memcmp, made
+// searches up to 1.7 times slower: the load of the last byte holds up the
+// branch that the processor would otherwise run past.)
 OLK_ALWAYS_INLINE bool boSameBytes(const std::string& str, std::string_view sv) noexcept {
-  if (str.size() != sv.size()) return false;
-  if (sv.empty()) return true;
-  return str.back() == sv.back() && std::char_traits<char>::compare(str.data(), sv.data(), sv.size()) == 0;
+  return str.size() == sv.size() && std::char_traits<char>::compare(str.data(), sv.data(), sv.size()) == 0;
 }
 
 // The node itself when svId is its identifier, else its child filed under
@@ -298,14 +297,13 @@ class Path {
   std::size_t uUsed = 0;  // iterators in *pblockTop; 0 only in blockFirst
 };
 
-// Visits nodeStart and then its subtree depth first, children in identifier
-// order, and returns the first non-null answer of visit.
+// Visits the subtree below nodeTop, not nodeTop itself, depth first,
+// children in identifier order, with a loop that keeps its way back in
+// path, and returns the first non-null answer of visit. path is empty
+// before, and after a search that finds nothing.
 template <class Visit>
-const Node* pDepthFirst(const Node& nodeStart, Visit visit) {
-  if (const Node* pFound = visit(nodeStart)) return pFound;
-  if (nodeStart.mapChildren.empty()) return nullptr;
-  Path path;
-  const MapChildren* pmapLevel = &nodeStart.mapChildren;  // the children it runs through
+const Node* pBelowLoop(const Node& nodeTop, const Visit& visit, Path& path) {
+  const MapChildren* pmapLevel = &nodeTop.mapChildren;  // the children it runs through
   auto it = pmapLevel->begin();
   for (;;) {
     const Node& node = it->second;
@@ -319,9 +317,57 @@ const Node* pDepthFirst(const Node& nodeStart, Visit visit) {
     while (++it == pmapLevel->end()) {
       if (path.boEmpty()) return nullptr;
       it = path.itPop();
-      pmapLevel = path.boEmpty() ? &nodeStart.mapChildren : &path.itTop()->second.mapChildren;
+      pmapLevel = path.boEmpty() ? &nodeTop.mapChildren : &path.itTop()->second.mapChildren;
     }
   }
+}
+
+// Levels the searches descend by recursion before the loop takes over. A
+// level of recursion takes a small frame, and keeps its iterator and its
+// end in registers, where the loop keeps them on its path: on the trees of
+// the benchmarks (up to 15 levels) recursion takes 0.85-1.0 of the loop's
+// time. Past this depth the loop keeps the stack fixed. With libstdc++'s
+// debug containers, whose iterators are large, 8; under AddressSanitizer,
+// whose frames are several times larger, 4.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kboLargeFrames = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kboLargeFrames = true;
+#else
+constexpr bool kboLargeFrames = false;
+#endif
+#else
+constexpr bool kboLargeFrames = false;
+#endif
+constexpr unsigned kSearchRecursion = kboLargeFrames                                         ? 4
+                                      : sizeof(MapChildren::const_iterator) == sizeof(void*) ? 24
+                                                                                             : 8;
+
+// The same as pBelowLoop, by recursion for uLevels more levels; the loop
+// below that shares path, and with it the blocks a deeper part allocated.
+template <class Visit>
+const Node* pBelow(const Node& nodeTop, const Visit& visit, unsigned uLevels, Path& path) {
+  for (const auto& entry : nodeTop.mapChildren) {
+    const Node& node = entry.second;
+    if (const Node* pFound = visit(node)) return pFound;
+    if (!node.mapChildren.empty()) {
+      const Node* pFound =
+          uLevels > 0 ? pBelow(node, visit, uLevels - 1, path) : pBelowLoop(node, visit, path);
+      if (pFound != nullptr) return pFound;
+    }
+  }
+  return nullptr;
+}
+
+// Visits nodeStart and then its subtree depth first, children in identifier
+// order, and returns the first non-null answer of visit.
+template <class Visit>
+const Node* pDepthFirst(const Node& nodeStart, const Visit& visit) {
+  if (const Node* pFound = visit(nodeStart)) return pFound;
+  if (nodeStart.mapChildren.empty()) return nullptr;
+  Path path;
+  return pBelow(nodeStart, visit, kSearchRecursion - 1, path);
 }
 
 }  // namespace

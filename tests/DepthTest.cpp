@@ -130,9 +130,11 @@ TEST(Depth, StackUseStopsGrowingPastTheRecursionLimit) {
       // of a function through the executable's PLT (a member, or the
       // standard library's for the work list) runs the dynamic linker's
       // resolver, on a deep stack.
-      Node root("root", "", "");
-      nodeChainBuild(root, 1000, "x");
-      operation.fn(root);
+      for (const std::size_t uDepth : {std::size_t{2}, std::size_t{1000}}) {
+        Node root("root", "", "");
+        nodeChainBuild(root, uDepth, "x");
+        operation.fn(root);
+      }
     }
     std::vector<std::size_t> vecUsed;
     const std::size_t auDepth[] = {1, 8, 32, 1000, 100000};
@@ -198,7 +200,11 @@ TEST(Depth, DeepSearchKeepsItsPathWithinTheStatedBytesALevel) {
     for (const bool boOwner : {false, true}) {
       AllocationScope scope;
       EXPECT_EQ(boOwner ? root.pNodeOwnerFind("missing") : root.pNodeFindRecursive("missing"), nullptr);
-      EXPECT_GT(scope.uCount(), 0u);
+      // The first levels of a search go by recursion, on the stack: twice
+      // the inline depth is past them.
+      if (uDepth > 2 * kInlineLevels) {
+        EXPECT_GT(scope.uCount(), 0u);
+      }
       EXPECT_LE(scope.iPeakBytes(), static_cast<std::int64_t>(kBytesPerLevel * uDepth));
       EXPECT_EQ(scope.iLiveBytes(), 0);
       const double dPerLevel = static_cast<double>(scope.iPeakBytes()) / static_cast<double>(uDepth);
@@ -224,17 +230,20 @@ TEST(Depth, DeepSearchAllocatesOneBlockPerInlineDepthOfItsDeepestPath) {
     nodeChainBuild(root.nodeAdd(std::string(1, static_cast<char>('a' + u)), "", ""), auBranch[u] - 1, "x");
     uDeepest = std::max(uDeepest, auBranch[u]);
   }
-  // At the leaf of the deepest branch the path holds its uDeepest - 1 ancestors.
-  const std::size_t uBlocks = (uDeepest - 1 - kInlineLevels + kInlineLevels - 1) / kInlineLevels;
+  // At the leaf of the deepest branch the path holds at most its
+  // uDeepest - 1 ancestors (fewer: the first levels go by recursion).
+  const std::size_t uBeyond = uDeepest - 1 - kInlineLevels;
+  const std::size_t uBlocks = (uBeyond + kInlineLevels - 1) / kInlineLevels;
   for (const bool boOwner : {false, true}) {
     SCOPED_TRACE(boOwner ? "pNodeOwnerFind" : "pNodeFindRecursive");
     AllocationScope scope;
     EXPECT_EQ(boOwner ? root.pNodeOwnerFind("missing") : root.pNodeFindRecursive("missing"), nullptr);
-    EXPECT_EQ(scope.uCount(), uBlocks);
+    EXPECT_GT(scope.uCount(), 0u);
+    EXPECT_LE(scope.uCount(), uBlocks);
     EXPECT_LE(scope.iPeakBytes(), static_cast<std::int64_t>(kBytesPerLevel * uDeepest));
     EXPECT_EQ(scope.iLiveBytes(), 0);
   }
-  std::printf("a miss over branches of up to %zu levels: %zu blocks\n", uDeepest, uBlocks);
+  std::printf("a miss over branches of up to %zu levels: at most %zu blocks\n", uDeepest, uBlocks);
 }
 
 TEST(Depth, DeepSearchReportsExhaustedMemory) {

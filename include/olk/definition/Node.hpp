@@ -120,13 +120,14 @@ class Node : public Item {
   // The first node of this subtree that pNodeByIdGet(svId) would yield,
   // searching depth first: at each node its own identifier and its direct
   // children, then each child's subtree in identifier order. Null if none.
-  // Walks the tree in a loop, on about 2 KiB of stack, the first 256 levels
-  // of its path included: on trees up to 256 levels deep it allocates
-  // nothing. Deeper it keeps the rest of its path on the heap, in blocks of
-  // 256 levels that it keeps until it returns, so at most 9 bytes for each
-  // level of the deepest path it follows, and may throw std::bad_alloc, its
-  // only exception. (With libstdc++'s debug containers, whose iterators are
-  // 40 bytes, not 8: 51 levels a block and 41 bytes.)
+  // Descends by recursion for the first 24 levels, then in a loop that
+  // keeps its path in blocks of 256 levels, the first of them on the stack:
+  // about 5 KiB of stack at any depth, and on trees up to 256 levels deep no
+  // allocation. Deeper it keeps the rest of its path on the heap, in blocks
+  // that it keeps until it returns, so at most 9 bytes for each level of the
+  // deepest path it follows, and may throw std::bad_alloc, its only
+  // exception. (With libstdc++'s debug containers, whose iterators are 40
+  // bytes, not 8: 8 levels, 51 a block and 41 bytes.)
   [[nodiscard]] OLK_DEFINITION_API const Node* pNodeFindRecursive(std::string_view svId) const;
 
   // The first node of this subtree, in the order of pNodeFindRecursive, for
@@ -144,9 +145,9 @@ class Node : public Item {
   // Levels that destruction descends by recursion before it flattens the
   // rest of a subtree into a work list: 32, or 8 with libstdc++'s debug
   // containers. Measured, a level takes 64 bytes of stack (clang++ -O2), 128
-  // (g++ -O3) or 160 (g++ -O2) in a host, 208 in the module's vNodeRemove
-  // (g++ -O2 with its hardening), about 380 with the debug containers: at
-  // most about 7 KiB at any depth. AddressSanitizer's frames are larger:
+  // (g++ -O3) or 160 (g++ -O2) in a host, 176 in the module's vNodeRemove
+  // (g++ -O2 with its hardening), about 400 with the debug containers: at
+  // most about 6 KiB at any depth. AddressSanitizer's frames are larger:
   // about 14 KiB at -O1 and 22 KiB at -O0 (clang++ 14).
   static constexpr unsigned kReleaseDepth = sizeof(MapChildren::iterator) == sizeof(void*) ? 32 : 8;
 
@@ -166,12 +167,21 @@ class Node : public Item {
   // Entries go one at a time from the back, each right after its subtree:
   // the order of plain recursive destruction, which on trees larger than
   // the cache keeps the allocator's work as cheap as that recursion does.
-  // (Freeing all subtrees first and then the entries with clear() would save
-  // the rebalancing of each erase, but gives the blocks back in another
-  // order: glibc's malloc then hands memory back to the system, and the next
-  // tree of 10^5 nodes faults it in again and takes twice as long to build.)
+  // Erasing them one at a time rebalances the map after each, which plain
+  // recursion (std::map's own destructor) does not; the map's own clear()
+  // frees in the same order without that, but runs ~Node on each entry, so
+  // it is used only where no entry has children: a small map of leaves,
+  // checked in one pass that its clear() then finds in the cache. (Freeing
+  // all subtrees first and then the entries with clear() gives the blocks
+  // back in another order, and clearing larger maps of leaves touches each
+  // entry twice: measured, either makes destroying the skewed tree of 10^5
+  // nodes 1.3 to 1.6 times as slow, though both run fewer instructions.)
   // The recursion stops after kReleaseDepth levels.
   static void vDescendantsRelease(MapChildren& mapNodes, unsigned uDepth) noexcept {
+    if (boSmallLeaves(mapNodes)) {
+      mapNodes.clear();
+      return;
+    }
     while (!mapNodes.empty()) {
       const auto it = std::prev(mapNodes.end());
       MapChildren& mapBelow = it->second.mapChildren;
@@ -183,6 +193,14 @@ class Node : public Item {
       }
       mapNodes.erase(it);
     }
+  }
+
+  // Whether mapNodes holds at most 8 entries, none with children.
+  static bool boSmallLeaves(const MapChildren& mapNodes) noexcept {
+    if (mapNodes.size() > 8) return false;
+    for (const auto& entry : mapNodes)
+      if (!entry.second.mapChildren.empty()) return false;
+    return true;
   }
 
   // Frees all nodes below mapNodes without recursion and without allocating:
