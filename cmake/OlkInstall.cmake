@@ -2,12 +2,23 @@
 # SONAME link (the DLL on Windows), and Development, everything a host is
 # built with: the headers, the layout record, the link to the library (the
 # import library on Windows), the CMake package and the pkg-config file.
+# The build tree is a CMake package too (OlkDefinitionConfig.cmake there).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# The layout record differs from one architecture to another. With a
+# multiarch libdir (lib/<triplet>, as Debian's) it goes to
+# include/<triplet>, so that the headers of several architectures can be
+# installed side by side; else beside Node.hpp.
+if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR MATCHES "(^|/)lib/${CMAKE_LIBRARY_ARCHITECTURE}$")
+  set(olk_record_includedir "${CMAKE_INSTALL_INCLUDEDIR}/${CMAKE_LIBRARY_ARCHITECTURE}")
+else()
+  set(olk_record_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+
 # First, in either component: stop if the prefix holds a module of another
 # layout (OlkInstallCheck.cmake says why).
-set(olk_record_destination "${CMAKE_INSTALL_INCLUDEDIR}/olk/definition")
+set(olk_record_destination "${olk_record_includedir}/olk/definition")
 foreach(component IN ITEMS Runtime Development)
   install(CODE "set(OLK_NEW_RECORD \"${OLK_LAYOUT_INCLUDE_DIR}/olk/definition/LayoutRecord.hpp\")
 set(OLK_RECORD_DESTINATION \"${olk_record_destination}\")
@@ -18,7 +29,7 @@ install(TARGETS OlkDefinition EXPORT OlkDefinitionTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${olk_record_includedir})
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 install(FILES "${OLK_LAYOUT_INCLUDE_DIR}/olk/definition/LayoutRecord.hpp"
   DESTINATION ${olk_record_destination} COMPONENT Development)
@@ -26,6 +37,8 @@ install(FILES "${OLK_LAYOUT_INCLUDE_DIR}/olk/definition/LayoutRecord.hpp"
 set(olk_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/OlkDefinition")
 install(EXPORT OlkDefinitionTargets NAMESPACE OlkDefinition:: DESTINATION "${olk_package_dir}"
   COMPONENT Development)
+export(EXPORT OlkDefinitionTargets NAMESPACE OlkDefinition::
+  FILE "${PROJECT_BINARY_DIR}/OlkDefinitionTargets.cmake")
 configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/OlkDefinitionConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/OlkDefinitionConfig.cmake" INSTALL_DESTINATION "${olk_package_dir}")
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/OlkDefinitionConfigVersion.cmake"
@@ -44,11 +57,16 @@ else()
   set(olk_pc_prefix "\${pcfiledir}/${olk_pc_up}")
   set(olk_pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 endif()
-if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(olk_pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
-else()
-  set(olk_pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
-endif()
+set(olk_pc_cflags)
+foreach(dir IN LISTS CMAKE_INSTALL_INCLUDEDIR olk_record_includedir)
+  if(IS_ABSOLUTE "${dir}")
+    list(APPEND olk_pc_cflags "-I${dir}")
+  else()
+    list(APPEND olk_pc_cflags "-I\${prefix}/${dir}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES olk_pc_cflags)
+list(JOIN olk_pc_cflags " " olk_pc_cflags)
 configure_file("${PROJECT_SOURCE_DIR}/cmake/OlkDefinition.pc.in" "${PROJECT_BINARY_DIR}/OlkDefinition.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/OlkDefinition.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
   COMPONENT Development)

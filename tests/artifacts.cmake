@@ -1,18 +1,24 @@
-# Tests a package as its user installs it. Run as
-#   cmake -DMODE=deb|tgz|zip -DSOURCE_DIR=<root> -DBUILD_DIR=<build> -DPACKAGE_DIR=<where the package is>
-#         -DVERSION=<version> -DWORK_DIR=<dir> -DCXX=<compiler> -DCXX_FLAGS=<flags>
-#         -DGENERATOR=<generator> [-DLINTIAN=<lintian>] [-DWINE=<wine>] -P artifacts.cmake
-#   deb  lintian must report no error and no warning but those listed below;
-#        the two packages hold what they should and depend as they should.
-#        With OLK_DEFINITION_SYSTEM_INSTALL=1 in the environment, as root,
-#        they are installed into this system with dpkg, the consumer is built
-#        against the system's locations through find_package and pkg-config
-#        and run, and the packages are purged again.
-#   tgz  the archive holds the tree cmake --install makes; extracted into an
-#        empty folder, the consumer builds and runs against it.
-#   zip  extracted into an empty folder, the consumer is cross-built against
-#        it with MinGW-w64 and runs under Wine with only the archive's bin/
-#        on WINEPATH.
+# Tests a release artifact as its user takes it. Run as
+#   cmake -DMODE=deb|tgz|zip|source|sums -DSOURCE_DIR=<root> -DBUILD_DIR=<build>
+#         -DPACKAGE_DIR=<the artifacts> -DVERSION=<version> -DLIBDIR=<libdir> -DTRIPLET=<multiarch triplet>
+#         -DWORK_DIR=<dir> -DCXX=<compiler> -DCXX_FLAGS=<flags> -DGENERATOR=<generator>
+#         [-DLINTIAN=<lintian>] [-DWINE=<wine>] -P artifacts.cmake
+#   deb     lintian must report no error and no warning but those listed below;
+#           the three packages hold what they should, are Multi-Arch: same,
+#           each with its own synopsis, and depend as they should; the
+#           library has no maintainer scripts. With
+#           OLK_DEFINITION_SYSTEM_INSTALL=1 in the environment, as root, they
+#           are installed into this system with dpkg, the consumer is built
+#           against the system's locations through find_package and
+#           pkg-config and run, and the packages are purged again.
+#   tgz     the archive holds the tree cmake --install makes with lib/ and
+#           nothing of Debian's, every entry root's; extracted into a folder
+#           whose name has a space, the consumer builds and runs against it.
+#   zip     the runtime DLLs are stripped and their licences beside them;
+#           extracted, the consumer is cross-built against it with MinGW-w64
+#           and runs under Wine with only the archive's bin/ on WINEPATH.
+#   source  the source tarball holds the commit's files.
+#   sums    SHA256SUMS lists every artifact with its checksum.
 cmake_minimum_required(VERSION 3.21)  # IN_LIST in script mode
 include("${CMAKE_CURRENT_LIST_DIR}/consumers.cmake")
 set(consumer "${SOURCE_DIR}/tests/consumer")
@@ -22,10 +28,7 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 # Lintian's warnings that these packages carry, each for a reason:
 # - initial-upload-closes-no-bugs: the packages are not uploaded to Debian,
 #   so there is no bug asking for them to close.
-# - maintscript-calls-ldconfig: CPack writes a postinst and a postrm that run
-#   ldconfig; the packages also activate libc's ldconfig trigger, which is
-#   what Debian asks for, and running it twice does no harm.
-set(olk_lintian_allowed initial-upload-closes-no-bugs maintscript-calls-ldconfig)
+set(olk_lintian_allowed initial-upload-closes-no-bugs)
 
 function(olk_expect_match what text regex)
   if(NOT text MATCHES "${regex}")
@@ -40,13 +43,29 @@ function(olk_tree_files dir out)
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()
 
+# Every entry of a tar archive belongs to root.
+function(olk_expect_root_owned archive)
+  olk_run(tar -tvzf "${archive}")
+  string(REGEX MATCHALL "\n[^\n]+" lines "\n${olk_out}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^\n[-dlrwx]+ root/root ")
+      message(FATAL_ERROR "${archive}: an entry not root's: ${line}")
+    endif()
+  endforeach()
+endfunction()
+
 if(MODE STREQUAL "deb")
-  file(GLOB runtime "${PACKAGE_DIR}/libolkdefinition20_${VERSION}-*.deb")
-  file(GLOB dev "${PACKAGE_DIR}/libolkdefinition-dev_${VERSION}-*.deb")
-  if(NOT runtime OR NOT dev)
-    message(FATAL_ERROR "the Debian packages are not in ${PACKAGE_DIR}")
-  endif()
-  execute_process(COMMAND ${LINTIAN} ${runtime} ${dev} OUTPUT_VARIABLE lintian ERROR_VARIABLE lintian_err)
+  set(deb_version_glob "${VERSION}-*")
+  foreach(name IN ITEMS runtime dev dbgsym)
+    set(package_name_runtime libolkdefinition20)
+    set(package_name_dev libolkdefinition-dev)
+    set(package_name_dbgsym libolkdefinition20-dbgsym)
+    file(GLOB ${name} "${PACKAGE_DIR}/${package_name_${name}}_${deb_version_glob}.deb")
+    if(NOT ${name})
+      message(FATAL_ERROR "${package_name_${name}} is not in ${PACKAGE_DIR}")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${LINTIAN} ${runtime} ${dev} ${dbgsym} OUTPUT_VARIABLE lintian ERROR_VARIABLE lintian_err)
   message(STATUS "lintian:\n${lintian}")
   string(REGEX MATCHALL "(^|\n)[EW]: [^\n]+" tags "${lintian}")
   foreach(tag IN LISTS tags)
@@ -60,32 +79,82 @@ if(MODE STREQUAL "deb")
     endif()
   endforeach()
 
-  olk_run(dpkg-deb --contents ${runtime})
-  set(runtime_files "${olk_out}")
-  olk_run(dpkg-deb --contents ${dev})
-  set(dev_files "${olk_out}")
-  foreach(pattern IN ITEMS "/libOlkDefinition\\.so\\.20 -> libOlkDefinition\\.so\\.${VERSION}"
-                           "/libOlkDefinition\\.so\\.${VERSION}\n" "/usr/share/doc/libolkdefinition20/copyright"
+  foreach(name IN ITEMS runtime dev dbgsym)
+    olk_run(dpkg-deb --contents ${${name}})
+    set(${name}_files "${olk_out}")
+    message(STATUS "${package_name_${name}}:\n${olk_out}")
+  endforeach()
+  foreach(pattern IN ITEMS "/usr/${LIBDIR}/libOlkDefinition\\.so\\.20 -> libOlkDefinition\\.so\\.${VERSION}"
+                           "/usr/${LIBDIR}/libOlkDefinition\\.so\\.${VERSION}\n" "/usr/share/doc/libolkdefinition20/copyright"
                            "/usr/share/doc/libolkdefinition20/changelog\\.Debian\\.gz")
     olk_expect_match("libolkdefinition20" "${runtime_files}" "${pattern}")
   endforeach()
-  foreach(pattern IN ITEMS "/usr/include/olk/definition/Node\\.hpp" "/usr/include/olk/definition/LayoutRecord\\.hpp"
-                           "/libOlkDefinition\\.so -> libOlkDefinition\\.so\\.20" "/cmake/OlkDefinition/OlkDefinitionConfig\\.cmake"
-                           "/pkgconfig/OlkDefinition\\.pc" "/usr/share/doc/libolkdefinition-dev/copyright")
+  foreach(pattern IN ITEMS "/usr/include/olk/definition/Node\\.hpp"
+                           "/usr/include/${TRIPLET}/olk/definition/LayoutRecord\\.hpp"
+                           "/usr/${LIBDIR}/libOlkDefinition\\.so -> libOlkDefinition\\.so\\.20"
+                           "/usr/${LIBDIR}/cmake/OlkDefinition/OlkDefinitionConfig\\.cmake"
+                           "/usr/${LIBDIR}/pkgconfig/OlkDefinition\\.pc" "/usr/share/doc/libolkdefinition-dev/copyright")
     olk_expect_match("libolkdefinition-dev" "${dev_files}" "${pattern}")
   endforeach()
-  if(dev_files MATCHES "libOlkDefinition\\.so\\.${VERSION}" OR runtime_files MATCHES "include/")
+  foreach(pattern IN ITEMS "/usr/lib/debug/\\.build-id/[0-9a-f][0-9a-f]/[0-9a-f]+\\.debug\n"
+                           "/usr/share/doc/libolkdefinition20-dbgsym -> libolkdefinition20")
+    olk_expect_match("libolkdefinition20-dbgsym" "${dbgsym_files}" "${pattern}")
+  endforeach()
+  if(dev_files MATCHES "libOlkDefinition\\.so\\.${VERSION}" OR runtime_files MATCHES "include/"
+     OR dev_files MATCHES "/usr/include/olk/definition/LayoutRecord\\.hpp")
     message(FATAL_ERROR "a file is in the wrong package")
   endif()
+
+  set(synopses "")
+  foreach(name IN ITEMS runtime dev dbgsym)
+    olk_run(dpkg-deb --field ${${name}} Multi-Arch)
+    olk_expect_match("${package_name_${name}} Multi-Arch" "${olk_out}" "^same\n")
+    olk_run(dpkg-deb --field ${${name}} Description)
+    string(REGEX MATCH "^[^\n]+" synopsis "${olk_out}")
+    if(synopsis IN_LIST synopses)
+      message(FATAL_ERROR "${package_name_${name}} has the synopsis of another package: ${synopsis}")
+    endif()
+    list(APPEND synopses "${synopsis}")
+  endforeach()
+  message(STATUS "synopses: ${synopses}")
   olk_run(dpkg-deb --field ${runtime} Depends)
   olk_expect_match("libolkdefinition20 Depends" "${olk_out}" "libc6 \\(>= [0-9.]+\\).*libstdc\\+\\+6 \\(>= [0-9.]+\\)")
   message(STATUS "libolkdefinition20 depends on: ${olk_out}")
-  olk_run(dpkg-deb --field ${dev} Depends)
-  olk_expect_match("libolkdefinition-dev Depends" "${olk_out}" "^libolkdefinition20 \\(= ${VERSION}-[0-9]+\\)")
+  foreach(name IN ITEMS dev dbgsym)
+    olk_run(dpkg-deb --field ${${name}} Depends)
+    olk_expect_match("${package_name_${name}} Depends" "${olk_out}" "^libolkdefinition20 \\(= ${VERSION}-[0-9]+\\)")
+  endforeach()
+  olk_run(dpkg-deb --info ${runtime})
+  if(olk_out MATCHES "postinst|postrm|preinst|prerm")
+    message(FATAL_ERROR "libolkdefinition20 has maintainer scripts:\n${olk_out}")
+  endif()
+  olk_run(dpkg-deb --info ${runtime} triggers)
+  olk_expect_match("triggers" "${olk_out}" "^activate-noawait ldconfig")
   olk_run(dpkg-deb --info ${runtime} shlibs)
   olk_expect_match("shlibs" "${olk_out}" "^libOlkDefinition 20 libolkdefinition20 \\(>= ${VERSION}-[0-9]+\\)")
   olk_run(dpkg-deb --info ${runtime} symbols)
-  olk_expect_match("symbols" "${olk_out}" " _ZN3olk10definition4Node7nodeAddERKNS0_4ItemE@OLK_DEFINITION_[0-9]+_[a-z0-9_]+ ${VERSION}\n")
+  file(READ "${SOURCE_DIR}/cmake/package/libolkdefinition20.symbols" committed)
+  if(NOT olk_out STREQUAL committed)
+    message(FATAL_ERROR "the package's symbols file is not the committed one:\n${olk_out}")
+  endif()
+  # The changelog is dated from the release.
+  file(ARCHIVE_EXTRACT INPUT ${runtime} DESTINATION "${WORK_DIR}/runtime-deb")
+  file(GLOB data "${WORK_DIR}/runtime-deb/data.tar.*")
+  file(ARCHIVE_EXTRACT INPUT ${data} DESTINATION "${WORK_DIR}/runtime-data")
+  execute_process(COMMAND gzip -dc "${WORK_DIR}/runtime-data/usr/share/doc/libolkdefinition20/changelog.Debian.gz"
+    OUTPUT_VARIABLE changelog)
+  execute_process(COMMAND git -C "${SOURCE_DIR}" log -1 --format=%ct OUTPUT_VARIABLE epoch
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(epoch MATCHES "^[0-9]+$" AND "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+    string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    string(FIND "${changelog}" ">  ${date}\n" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "changelog.Debian is not dated ${date}, the last commit's time:\n${changelog}")
+    endif()
+    message(STATUS "changelog.Debian dated ${date}, the last commit's time")
+    unset(ENV{SOURCE_DATE_EPOCH})
+  endif()
 
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT "$ENV{OLK_DEFINITION_SYSTEM_INSTALL}" STREQUAL "1" OR NOT uid STREQUAL "0")
@@ -97,15 +166,15 @@ if(MODE STREQUAL "deb")
   if(status MATCHES "installed")
     message(FATAL_ERROR "the packages are installed already: this test installs and removes them")
   endif()
-  execute_process(COMMAND dpkg -i ${runtime} ${dev} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND dpkg -i ${runtime} ${dev} ${dbgsym} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(rc EQUAL 0)
     # Built against the system's own locations: no prefix, no search path.
     execute_process(COMMAND ${CMAKE_COMMAND} -DCONSUMER=${consumer} -DWORK_DIR=${WORK_DIR} -DGENERATOR=${GENERATOR}
                             -DCXX=${CXX} "-DCXX_FLAGS=${CXX_FLAGS}" -P "${CMAKE_CURRENT_LIST_DIR}/system_consumer.cmake"
       RESULT_VARIABLE rc_consumer OUTPUT_VARIABLE out_consumer ERROR_VARIABLE err_consumer)
   endif()
-  execute_process(COMMAND dpkg --purge libolkdefinition-dev libolkdefinition20 RESULT_VARIABLE rc_remove
-    OUTPUT_QUIET ERROR_VARIABLE err_remove)
+  execute_process(COMMAND dpkg --purge libolkdefinition20-dbgsym libolkdefinition-dev libolkdefinition20
+    RESULT_VARIABLE rc_remove OUTPUT_QUIET ERROR_VARIABLE err_remove)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "dpkg -i failed:\n${out}${err}")
   endif()
@@ -119,18 +188,31 @@ if(MODE STREQUAL "deb")
   message(STATUS "removed again with dpkg --purge")
 elseif(MODE STREQUAL "tgz")
   set(archive "${PACKAGE_DIR}/OlkDefinition-${VERSION}-Linux.tar.gz")
-  file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${WORK_DIR}/extracted")
-  set(prefix "${WORK_DIR}/extracted/OlkDefinition-${VERSION}-Linux")
-  olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${WORK_DIR}/installed")
+  olk_expect_root_owned("${archive}")
+  set(extracted "${WORK_DIR}/extracted here")
+  file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${extracted}")
+  set(prefix "${extracted}/OlkDefinition-${VERSION}-Linux")
+  olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}/package-tgz" --prefix "${WORK_DIR}/installed")
+  file(MAKE_DIRECTORY "${WORK_DIR}/installed/share/doc/OlkDefinition")
+  file(TOUCH "${WORK_DIR}/installed/share/doc/OlkDefinition/copyright")
   olk_tree_files("${prefix}" archive_files)
   olk_tree_files("${WORK_DIR}/installed" installed_files)
   if(NOT archive_files STREQUAL installed_files)
     message(FATAL_ERROR "the archive holds\n${archive_files}\nwhere cmake --install makes\n${installed_files}")
   endif()
+  if(archive_files MATCHES "${TRIPLET}|Debian|debian")
+    message(FATAL_ERROR "the archive holds a Debian file or folder: ${archive_files}")
+  endif()
+  foreach(file IN ITEMS lib/cmake/OlkDefinition/OlkDefinitionConfig.cmake lib/pkgconfig/OlkDefinition.pc
+                        include/olk/definition/LayoutRecord.hpp share/doc/OlkDefinition/copyright)
+    if(NOT file IN_LIST archive_files)
+      message(FATAL_ERROR "${archive} lacks ${file}")
+    endif()
+  endforeach()
   string(REPLACE ";" "\n  " listing "${archive_files}")
   message(STATUS "${archive}, as cmake --install:\n  ${listing}")
-  olk_consumer_cmake("${prefix}" "${prefix}/${LIBDIR}")
-  olk_consumer_pkg_config("${prefix}/${LIBDIR}")
+  olk_consumer_cmake("${prefix}" "${prefix}/lib")
+  olk_consumer_pkg_config("${prefix}/lib")
 elseif(MODE STREQUAL "zip")
   set(archive "${PACKAGE_DIR}/OlkDefinition-${VERSION}-win64.zip")
   file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${WORK_DIR}/extracted")
@@ -138,9 +220,22 @@ elseif(MODE STREQUAL "zip")
   olk_tree_files("${root}" files)
   foreach(file IN ITEMS bin/OlkDefinition.dll bin/libstdc++-6.dll bin/libgcc_s_seh-1.dll bin/libwinpthread-1.dll
                         lib/OlkDefinition.dll.a include/olk/definition/Node.hpp include/olk/definition/LayoutRecord.hpp
-                        lib/cmake/OlkDefinition/OlkDefinitionConfig.cmake README.txt)
+                        lib/cmake/OlkDefinition/OlkDefinitionConfig.cmake README.txt licences/GPL-3.txt
+                        licences/GCC-RUNTIME-LIBRARY-EXCEPTION-3.1.txt licences/winpthreads.txt)
     if(NOT file IN_LIST files)
       message(FATAL_ERROR "${archive} lacks ${file}; it holds ${files}")
+    endif()
+  endforeach()
+  file(READ "${root}/licences/GCC-RUNTIME-LIBRARY-EXCEPTION-3.1.txt" exception)
+  olk_expect_match("the exception" "${exception}" "^GCC RUNTIME LIBRARY EXCEPTION\n\nVersion 3\\.1.*requirements of the license of GCC\\.\n$")
+  file(READ "${root}/licences/winpthreads.txt" expat)
+  olk_expect_match("winpthreads' licence" "${expat}" "Permission is hereby granted, free of charge.*IN THE\nSOFTWARE\\.")
+  file(READ "${root}/licences/GPL-3.txt" gpl)
+  olk_expect_match("the GPL" "${gpl}" "GNU GENERAL PUBLIC LICENSE\n +Version 3")
+  foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    olk_run(x86_64-w64-mingw32-objdump -h "${root}/bin/${dll}")
+    if(olk_out MATCHES "\\.debug_")
+      message(FATAL_ERROR "${dll} is not stripped")
     endif()
   endforeach()
   string(REPLACE ";" "\n  " listing "${files}")
@@ -153,6 +248,43 @@ elseif(MODE STREQUAL "zip")
   set(ENV{WINEDEBUG} "-all")
   olk_run("${WINE}" "${WORK_DIR}/consumer/consumer.exe")
   message(STATUS "cross-built consumer under Wine, only the archive's bin/ on WINEPATH: ${olk_out}")
+elseif(MODE STREQUAL "source")
+  set(archive "${PACKAGE_DIR}/OlkDefinition-${VERSION}-source.tar.gz")
+  olk_expect_root_owned("${archive}")
+  file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${WORK_DIR}/extracted")
+  olk_tree_files("${WORK_DIR}/extracted/OlkDefinition-${VERSION}-source" files)
+  execute_process(COMMAND git -C "${SOURCE_DIR}" ls-tree -r --name-only HEAD OUTPUT_VARIABLE tracked RESULT_VARIABLE rc)
+  if(rc EQUAL 0)
+    string(STRIP "${tracked}" tracked)
+    string(REPLACE "\n" ";" tracked "${tracked}")
+    list(SORT tracked)
+    if(NOT files STREQUAL tracked)
+      message(FATAL_ERROR "the source tarball holds other files than the commit:\n${files}")
+    endif()
+  endif()
+  list(LENGTH files count)
+  message(STATUS "${archive}: ${count} files, those of the commit")
+elseif(MODE STREQUAL "sums")
+  file(STRINGS "${PACKAGE_DIR}/SHA256SUMS" lines)
+  file(GLOB artifacts RELATIVE "${PACKAGE_DIR}" "${PACKAGE_DIR}/*")
+  list(REMOVE_ITEM artifacts SHA256SUMS)
+  list(LENGTH lines count)
+  list(LENGTH artifacts expected)
+  if(NOT count EQUAL expected)
+    message(FATAL_ERROR "SHA256SUMS lists ${count} artifacts, the folder holds ${expected}")
+  endif()
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([0-9a-f]+)  (.+)$")
+      message(FATAL_ERROR "not a line of SHA256SUMS: ${line}")
+    endif()
+    set(name "${CMAKE_MATCH_2}")
+    set(sum "${CMAKE_MATCH_1}")
+    file(SHA256 "${PACKAGE_DIR}/${name}" actual)
+    if(NOT sum STREQUAL actual)
+      message(FATAL_ERROR "${name}: SHA256SUMS says ${sum}, the file is ${actual}")
+    endif()
+    message(STATUS "${sum}  ${name}")
+  endforeach()
 else()
   message(FATAL_ERROR "unknown MODE ${MODE}")
 endif()

@@ -1,6 +1,7 @@
 # Installs the module into a folder of the build tree and builds and runs a
 # consumer against it: through find_package (MODE=cmake) and through
-# pkg-config (MODE=pkg-config), with the build's own libdir LIBDIR; with the
+# pkg-config (MODE=pkg-config), with the build's own libdir LIBDIR; the
+# build tree itself, as a package (MODE=build-tree); with the
 # sources configured afresh for another libdir LIBDIR, relative (a multiarch
 # one) or "absolute", through both (MODE=libdir); or with the sources through
 # add_subdirectory (MODE=subdirectory, and MODE=multi-config with the Ninja
@@ -71,6 +72,9 @@ elseif(MODE STREQUAL "multi-config-install")
       message(STATUS "a ${config} host against ${prefix}: ${olk_out}")
     endforeach()
   endforeach()
+elseif(MODE STREQUAL "build-tree")
+  # The build tree itself, found through CMAKE_PREFIX_PATH as a package.
+  olk_consumer_cmake("${BUILD_DIR}" "")
 elseif(MODE STREQUAL "subdirectory")
   olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DOLK_SOURCE_DIR=${SOURCE_DIR})
