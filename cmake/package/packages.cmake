@@ -282,7 +282,7 @@ if(MINGW_CXX AND WINE)
     endif()
     file(COPY_FILE "${path}" "${zip_root}/bin/${dll}")
     # strip stamps the PE header with SOURCE_DATE_EPOCH, which is set.
-    olk_run(${mingw_strip} --strip-debug "${zip_root}/bin/${dll}")
+    olk_run(${mingw_strip} --strip-unneeded "${zip_root}/bin/${dll}")
   endforeach()
   # The licences of the runtime DLLs: the GPL version 3 with the GCC Runtime
   # Library Exception 3.1 (libstdc++, libgcc), the expat licence
