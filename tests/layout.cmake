@@ -16,6 +16,11 @@
 #     alone; with TARGET_OPTIONS the module's build must fail with the errors
 #     EXPECT lists, without them a host built with FLAGS against that module
 #     must (or, without EXPECT, build and run).
+#   cmake -DMODE=exports -DSOURCE_DIR=<root> -DCXX=<compiler> -DGENERATOR=<generator>
+#         -DMODULE_FLAGS=<flags> -DSTD=<std::namespace> -DLAYOUT=<its layout's name>
+#         -DNM=<nm> -DFILT=<c++filt> -DWORK_DIR=<dir> -P layout.cmake
+#     builds a module of its own with MODULE_FLAGS (another inline namespace
+#     of std, say) and checks its exports as the test exports does.
 #   cmake -DMODE=swap -DSOURCE_DIR=<root> -DCXX=<compiler> -DGENERATOR=<generator>
 #         -DMODULE_FLAGS=<flags> -DFLAGS=<host flags> -DINCLUDES=<dir|dir> -DMODULE=<module file>
 #         -DLAYOUT=<its layout's name> -DSOURCE=<host.cpp> -DWORK_DIR=<dir> -P layout.cmake
@@ -143,6 +148,20 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 if(MODE STREQUAL "host")
   olk_host("${INCLUDES}")
+elseif(MODE STREQUAL "exports")
+  set(build "${WORK_DIR}/module")
+  olk_module_build("${build}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "building the module with '${MODULE_FLAGS}' fails:\n${out}")
+  endif()
+  file(GLOB module "${build}/olk-definition/libOlkDefinition.so.*.*")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DFORMAT=elf -DTOOL=${NM} -DFILT=${FILT} "-DSTD=${STD}"
+      -DLAYOUT=${LAYOUT} -DMODULE=${module} -P "${SOURCE_DIR}/tests/exports.cmake"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the module built with '${MODULE_FLAGS}' exports other symbols:\n${out}")
+  endif()
+  message(STATUS "built with '${MODULE_FLAGS}':\n${out}")
 elseif(MODE STREQUAL "swap")
   set(build "${WORK_DIR}/module")
   olk_module_build("${build}")
