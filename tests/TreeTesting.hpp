@@ -81,9 +81,10 @@ inline std::string strLong(char chSeed, std::size_t uLength = 40) {
   return str;
 }
 
-// Runs fn on a new thread with a stack of uBytes and waits for it. An
-// exception that escapes fn is rethrown here.
-inline void vRunOnStack(std::size_t uBytes, const std::function<void()>& fn) {
+// Runs fn on a new thread and waits for it: its stack uBytes, at pvStack if
+// that is not null, else wherever the system puts it. An exception that
+// escapes fn is rethrown here.
+inline void vRunOnThread(void* pvStack, std::size_t uBytes, const std::function<void()>& fn) {
   struct Job {
     const std::function<void()>* pfn;
     std::exception_ptr pException;
@@ -99,13 +100,24 @@ inline void vRunOnStack(std::size_t uBytes, const std::function<void()>& fn) {
   };
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  int iError = pthread_attr_setstacksize(&attr, uBytes);
+#if defined(_WIN32)
+  int iError =
+      pvStack != nullptr ? -1 : pthread_attr_setstacksize(&attr, uBytes);  // winpthreads has no setstack
+#else
+  int iError = pvStack != nullptr ? pthread_attr_setstack(&attr, pvStack, uBytes)
+                                  : pthread_attr_setstacksize(&attr, uBytes);
+#endif
   pthread_t thread;
   if (iError == 0) iError = pthread_create(&thread, &attr, pvRun, &job);
   pthread_attr_destroy(&attr);
-  if (iError != 0) throw std::runtime_error("cannot start a thread with a small stack");
+  if (iError != 0) throw std::runtime_error("cannot start a thread with that stack");
   pthread_join(thread, nullptr);
   if (job.pException) std::rethrow_exception(job.pException);
+}
+
+// Runs fn on a new thread with a stack of uBytes and waits for it.
+inline void vRunOnStack(std::size_t uBytes, const std::function<void()>& fn) {
+  vRunOnThread(nullptr, uBytes, fn);
 }
 
 #if !defined(_WIN32)
@@ -120,41 +132,21 @@ inline std::size_t uStackUsed(std::size_t uBytes, const std::function<void()>& f
   std::vector<unsigned char> vecStack(uBytes + kPage);
   unsigned char* const pBottom =
       vecStack.data() + (kPage - reinterpret_cast<std::uintptr_t>(vecStack.data()) % kPage);
-  struct Job {
-    const std::function<void()>* pfn;
-    unsigned char* pBottom;
-    const unsigned char* pStart;
-    std::exception_ptr pException;
-  } job{&fn, pBottom, nullptr, nullptr};
-  auto pvRun = [](void* pv) -> void* {
-    Job& jobRun = *static_cast<Job*>(pv);
-    try {
-      delete new std::string(64, 'w');
-      volatile unsigned char uHere = 0;
-      // Everything well below this frame; the loop itself calls nothing.
-      const std::size_t uBelow =
-          reinterpret_cast<std::uintptr_t>(&uHere) - 512 - reinterpret_cast<std::uintptr_t>(jobRun.pBottom);
-      volatile unsigned char* const pPaint = jobRun.pBottom;
-      for (std::size_t u = 0; u < uBelow; ++u) pPaint[u] = kuPattern;
-      jobRun.pStart = jobRun.pBottom + uBelow;
-      (*jobRun.pfn)();
-    } catch (...) {
-      jobRun.pException = std::current_exception();
-    }
-    return nullptr;
-  };
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int iError = pthread_attr_setstack(&attr, pBottom, uBytes);
-  pthread_t thread;
-  if (iError == 0) iError = pthread_create(&thread, &attr, pvRun, &job);
-  pthread_attr_destroy(&attr);
-  if (iError != 0) throw std::runtime_error("cannot start a thread on a stack of its own");
-  pthread_join(thread, nullptr);
-  if (job.pException) std::rethrow_exception(job.pException);
+  const unsigned char* pStart = nullptr;
+  vRunOnThread(pBottom, uBytes, [&] {
+    delete new std::string(64, 'w');
+    volatile unsigned char uHere = 0;
+    // Everything well below this frame; the loop itself calls nothing.
+    const std::size_t uBelow =
+        reinterpret_cast<std::uintptr_t>(&uHere) - 512 - reinterpret_cast<std::uintptr_t>(pBottom);
+    volatile unsigned char* const pPaint = pBottom;
+    for (std::size_t u = 0; u < uBelow; ++u) pPaint[u] = kuPattern;
+    pStart = pBottom + uBelow;
+    fn();
+  });
   const unsigned char* p = pBottom;
-  while (p < job.pStart && *p == kuPattern) ++p;
-  return static_cast<std::size_t>(job.pStart - p);
+  while (p < pStart && *p == kuPattern) ++p;
+  return static_cast<std::size_t>(pStart - p);
 }
 #endif
 

@@ -1,14 +1,8 @@
-# What the package and artifact tests share: running a command, and building
-# and running the consumer project against an installed module. The caller
-# sets consumer (the project's folder), WORK_DIR, GENERATOR, CXX and CXX_FLAGS.
-function(olk_run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " cmd "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}${err}")
-  endif()
-  set(olk_out "${out}" PARENT_SCOPE)
-endfunction()
+# What the package and artifact tests share: running a command (olk_run),
+# and building and running the consumer project against an installed
+# module. The caller sets consumer (the project's folder), WORK_DIR,
+# GENERATOR, CXX and CXX_FLAGS.
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/OlkRun.cmake")
 
 # The consumer found through the CMake package under prefix, its rpath the
 # installed library's folder; both empty for a package installed into the

@@ -19,14 +19,7 @@ set(dev_package "libolkdefinition-dev")
 set(dbgsym_package "${runtime_package}-dbgsym")
 set(package_src "${SOURCE_DIR}/cmake/package")
 
-function(olk_run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " cmd "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}${err}")
-  endif()
-  set(olk_out "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../OlkRun.cmake")
 
 # The release's time.
 if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")

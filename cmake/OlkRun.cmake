@@ -1,0 +1,11 @@
+# olk_run(<command> [<arg>...]): runs a command in script mode and stops
+# with its output when it fails; what it printed is left in olk_out. Shared
+# by the release artifacts' script and the scripts of the package tests.
+function(olk_run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " cmd "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}${err}")
+  endif()
+  set(olk_out "${out}" PARENT_SCOPE)
+endfunction()
