@@ -1,5 +1,7 @@
+#include <olk/definition/EntryPath.hpp>
 #include <olk/definition/Node.hpp>
 
+#include <cassert>
 #include <cstddef>
 #include <functional>
 #include <new>
@@ -101,9 +103,11 @@ int iOrderFind(unsigned uReads, unsigned uCopied) noexcept {
 // The update of vItemReplace when its common case does not apply. One rule
 // decides how each string is written, of which the common case is the
 // cheapest instance:
-// - A string that holds its value already is left alone: strId, which
-//   usually equals svId, and a copy-on-write string given the empty value
-//   it holds.
+// - Two strings are left alone: strId when it equals svId, as it does
+//   unless a host renamed the child behind its key, and under copy-on-write
+//   an empty text given the empty value. Every other string is written,
+//   even one that holds its value already: comparing a text first would
+//   cost a read of its buffer, and telling equal texts apart buys nothing.
 // - A value that does not fit the buffer its string holds is copied into a
 //   fresh string, which takes that string's place. So is the empty value of
 //   a copy-on-write string, which then lets go of its buffer: that costs
@@ -145,7 +149,10 @@ void vItemReplaceCareful(Item& item, std::string_view svId, std::string_view svT
     if (asv[i].size() > str.capacity()) uFresh |= 1u << i;
   }
 
-  // Which values written in place read another string that is written.
+  // Which values written in place read another string that is written. A
+  // string that takes a fresh one's place counts as written: the swap
+  // moves a value held in the small-string buffer, which lies in the string
+  // object itself, out of it, and so changes what a view of it reads.
   unsigned uReads = 0, uReaders = 0;
   for (unsigned i = 0; i < 3; ++i) {
     if (!abWrite[i] || (uFresh >> i & 1u) != 0) continue;
@@ -157,17 +164,28 @@ void vItemReplaceCareful(Item& item, std::string_view svId, std::string_view svT
     }
   }
 
-  // The cheapest set of those readers to copy beforehand that leaves an order.
+  // The cheapest set of those readers to copy beforehand that leaves an
+  // order. There always is one: once every reader is copied, no value
+  // written in place reads a string that is written, and any order does.
+  // A copy that allocates (a value longer than the small-string buffer)
+  // costs more than any number of bytes copied without allocating.
+  constexpr std::size_t kuAllocatingCopy = std::size_t{1} << 48;
+  const std::size_t uSmall = std::string().capacity();
+  auto uCopyCost = [&asv, uSmall](unsigned uSet) noexcept {
+    std::size_t uCost = 0;
+    for (unsigned i = 0; i < 3; ++i)
+      if ((uSet >> i & 1u) != 0) uCost += asv[i].size() + (asv[i].size() > uSmall ? kuAllocatingCopy : 0);
+    return uCost;
+  };
   unsigned uCopied = 0;
   int iOrder = iOrderFind(uReads, 0);
   if (iOrder < 0) {
-    const std::size_t uSmall = std::string().capacity();
-    std::size_t uBest = ~std::size_t{0};
-    for (unsigned uSet = uReaders; uSet != 0; uSet = (uSet - 1) & uReaders) {
-      std::size_t uCost = 0;
-      for (unsigned i = 0; i < 3; ++i)
-        if ((uSet >> i & 1u) != 0)
-          uCost += asv[i].size() + (asv[i].size() > uSmall ? std::size_t{1} << 48 : 0);
+    uCopied = uReaders;
+    iOrder = iOrderFind(uReads, uReaders);
+    assert(iOrder == 0);
+    std::size_t uBest = uCopyCost(uReaders);
+    for (unsigned uSet = (uReaders - 1) & uReaders; uSet != 0; uSet = (uSet - 1) & uReaders) {
+      const std::size_t uCost = uCopyCost(uSet);
       const int iFound = uCost < uBest ? iOrderFind(uReads, uSet) : -1;
       if (iFound >= 0) {
         uBest = uCost;
@@ -215,87 +233,10 @@ void vItemReplace(Item& item, std::string_view svId, std::string_view svText1, s
   vItemReplaceCareful(item, svId, svText1, svText2);
 }
 
-// The ancestors of the entry a search is at, one iterator a level, each in
-// its parent's children: a stack of blocks of kBlockBytes (256 iterators in
-// a standard build). The first block lives in the object itself, so that a
-// search through an ordinary tree allocates nothing; deeper levels go to
-// heap blocks, linked each to the one below and the one above. A block
-// that the search climbs out of is kept for its next descent and freed when
-// the search ends, so a search allocates one block for every 256 levels of
-// its deepest path, whatever the shape, and never more. The path is never
-// copied or held twice: at the deepest point it costs its iterators and two
-// links a block, 2064 bytes for every 256 levels below the first 256, at
-// most 9 bytes for each level of that depth. Iterators are built and
-// destroyed in their slots, as libstdc++'s debug containers need of theirs.
-class Path {
- public:
-  using Iter = MapChildren::const_iterator;
-  static constexpr std::size_t kBlockBytes = 2048;
-  static constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Iter);
-  static_assert(kPerBlock > 0);
-
-  Path() noexcept = default;  // a slot is written before it is read
-  Path(const Path&) = delete;
-  Path& operator=(const Path&) = delete;
-  ~Path() {
-    if constexpr (!std::is_trivially_destructible_v<Iter>) {
-      while (!boEmpty()) (void)itPop();
-    }
-    Block* pblock = blockFirst.pblockAbove;
-    while (pblock != nullptr) {
-      Block* const pblockAbove = pblock->pblockAbove;
-      delete pblock;
-      pblock = pblockAbove;
-    }
-  }
-
-  [[nodiscard]] bool boEmpty() const noexcept { return uUsed == 0; }
-
-  void vPush(const Iter& it) {
-    if (uUsed == kPerBlock) vBlockEnter();
-    ::new (pblockTop->pvSlot(uUsed)) Iter(it);
-    ++uUsed;
-  }
-
-  Iter itPop() noexcept {
-    Iter& itSlot = pblockTop->slot(--uUsed);
-    auto it = itSlot;
-    itSlot.~Iter();
-    if (uUsed == 0 && pblockTop != &blockFirst) {
-      pblockTop = pblockTop->pblockBelow;
-      uUsed = kPerBlock;
-    }
-    return it;
-  }
-
-  [[nodiscard]] const Iter& itTop() const noexcept { return pblockTop->slot(uUsed - 1); }
-
- private:
-  struct Block {
-    Block* pblockBelow = nullptr;
-    Block* pblockAbove = nullptr;                                 // kept for the next descent, or null
-    alignas(Iter) unsigned char aSlot[kPerBlock * sizeof(Iter)];  // left uninitialised
-
-    void* pvSlot(std::size_t u) noexcept { return aSlot + u * sizeof(Iter); }
-    Iter& slot(std::size_t u) noexcept { return *std::launder(static_cast<Iter*>(pvSlot(u))); }
-  };
-
-  // Moves to the block above the full top one, made now if the search has
-  // not been this deep before; may throw std::bad_alloc.
-  void vBlockEnter() {
-    if (pblockTop->pblockAbove == nullptr) {
-      auto* const pblock = new Block;
-      pblock->pblockBelow = pblockTop;
-      pblockTop->pblockAbove = pblock;
-    }
-    pblockTop = pblockTop->pblockAbove;
-    uUsed = 0;
-  }
-
-  Block blockFirst;
-  Block* pblockTop = &blockFirst;
-  std::size_t uUsed = 0;  // iterators in *pblockTop; 0 only in blockFirst
-};
+// The ancestors of the entry a search is at (EntryPath.hpp): the first 256
+// levels in the search's own frame, deeper ones in heap blocks of 256 that
+// the search keeps until it returns.
+using Path = detail::EntryPath<const MapChildren>;
 
 // Visits the subtree below nodeTop, not nodeTop itself, depth first,
 // children in identifier order, with a loop that keeps its way back in
@@ -316,8 +257,9 @@ const Node* pBelowLoop(const Node& nodeTop, const Visit& visit, Path& path) {
     }
     while (++it == pmapLevel->end()) {
       if (path.boEmpty()) return nullptr;
-      it = path.itPop();
-      pmapLevel = path.boEmpty() ? &nodeTop.mapChildren : &path.itTop()->second.mapChildren;
+      const Path::Slot slot = path.slotPop();
+      pmapLevel = path.boEmpty() ? &nodeTop.mapChildren : &Path::entryOf(path.slotTop()).second.mapChildren;
+      it = Path::itOf(*pmapLevel, slot);
     }
   }
 }

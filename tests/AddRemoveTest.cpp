@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -210,6 +211,38 @@ TEST(AddAllocations, UpdateThatFitsAllocatesNothing) {
   }
   EXPECT_EQ(child.strText1, strF);
   EXPECT_EQ(child.mapChildren.size(), 1u);
+}
+
+TEST(AddAllocations, UpdatedStringsCopyAsCheaplyAsFreshOnes) {
+  // After an update written in place, copying the child's strings costs
+  // what copying strings of the same values costs: under copy-on-write
+  // nothing, as a copy shares the buffer, unless the update marked the
+  // buffer as never to be shared again (writing through a string's
+  // non-const data() or begin() does). With a host's copy held through
+  // the update, and without.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  for (const bool boHostCopy : {false, true}) {
+    SCOPED_TRACE(boHostCopy ? "a host's copy held" : "no copy held");
+    Node root("root", "", "");
+    Node& child = root.nodeAdd(strLong('i'), strLong('a', 80), strLong('b', 80));
+    std::optional<Item> optHeld;
+    if (boHostCopy) optHeld = static_cast<const Item&>(child);
+    root.nodeAdd(child.strId, strLong('c', 80), strLong('d', 80));  // the same lengths
+    const Item itemFresh = itemOwnCopy(child);
+    std::size_t uFresh = 0, uUpdated = 0;
+    {
+      AllocationScope scope;
+      const Item itemCopy = itemFresh;
+      uFresh = scope.uCount();
+    }
+    {
+      AllocationScope scope;
+      const Item itemCopy = static_cast<const Item&>(child);
+      uUpdated = scope.uCount();
+      EXPECT_EQ(itemCopy.strText1, strLong('c', 80));
+    }
+    EXPECT_EQ(uUpdated, uFresh);
+  }
 }
 
 TEST(AddAllocations, TextsThatReadEachOtherCostACopyOnlyInACycle) {

@@ -15,6 +15,8 @@ struct Counters {
   bool boFailed = false;
   bool boDeferFrees = false;
   void* pvDeferred = nullptr;  // blocks freed while frees are deferred, linked through their headers
+  std::vector<olk::test::FreedBlock>* pvecFrees = nullptr;  // where frees are recorded, or null
+  bool boFreesLost = false;                                 // a free found no room there
 };
 
 thread_local Counters tlCounters;
@@ -60,6 +62,12 @@ void vFree(void* p) noexcept {
   Header* const pHeader = static_cast<Header*>(pBlock);
   Counters& counters = tlCounters;
   counters.iLive -= static_cast<std::int64_t>(pHeader->uBytes);
+  if (counters.pvecFrees != nullptr) {
+    if (counters.pvecFrees->size() < counters.pvecFrees->capacity())
+      counters.pvecFrees->push_back({p, pHeader->uBytes});
+    else
+      counters.boFreesLost = true;
+  }
   if (counters.boDeferFrees) {
     pHeader->pvNext = counters.pvDeferred;
     counters.pvDeferred = pBlock;
@@ -122,5 +130,12 @@ FreesDeferred::~FreesDeferred() {
   }
 #endif
 }
+
+FreesRecorded::FreesRecorded(std::vector<FreedBlock>& vec) noexcept {
+  tlCounters.pvecFrees = &vec;
+  tlCounters.boFreesLost = false;
+}
+FreesRecorded::~FreesRecorded() { tlCounters.pvecFrees = nullptr; }
+bool FreesRecorded::boComplete() const noexcept { return !tlCounters.boFreesLost; }
 
 }  // namespace olk::test

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The test executable replaces the global operator new and delete. On ELF the
 // module's allocations resolve to the same replacement, so everything the
@@ -71,6 +72,26 @@ class FreesDeferred {
   ~FreesDeferred();
   FreesDeferred(const FreesDeferred&) = delete;
   FreesDeferred& operator=(const FreesDeferred&) = delete;
+};
+
+// A block freed on this thread, as FreesRecorded records it.
+struct FreedBlock {
+  const void* pv;
+  std::size_t uBytes;
+};
+
+// While the scope lives, each block this thread frees is appended to vec,
+// as long as vec has room left in its capacity: reserve it beforehand, so
+// that recording allocates nothing. boComplete reports whether every free
+// found room.
+class FreesRecorded {
+ public:
+  explicit FreesRecorded(std::vector<FreedBlock>& vec) noexcept;
+  ~FreesRecorded();
+  FreesRecorded(const FreesRecorded&) = delete;
+  FreesRecorded& operator=(const FreesRecorded&) = delete;
+
+  bool boComplete() const noexcept;
 };
 
 }  // namespace olk::test

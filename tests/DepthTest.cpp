@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "AllocationCounter.hpp"
@@ -107,6 +111,135 @@ TEST(Depth, DeepBushyTreeIsFreedWithoutAllocating) {
   });
 }
 
+// A string on the heap in every layout, distinct for each tag and number.
+std::string strHeap(char chTag, std::size_t u) { return strLong(chTag, 40) + std::to_string(u); }
+
+// The order in which a node's blocks must be freed, last of its subtree:
+// its strings, then its key and its entry (the root has neither).
+enum Block { kText2, kText1, kId, kKey, kEntry, kBlocks };
+
+TEST(Depth, EveryNodeIsFreedAfterAllItsDescendants) {
+  // Every string of these trees has a heap buffer, so that the record of
+  // frees shows when each node's strings go; a map entry is the block that
+  // holds its node. Each tree goes deeper than destruction recurses.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  struct TreeShape {
+    const char* szName;
+    std::function<void(Node& top)> fnGrow;
+  };
+  const TreeShape aShape[] = {
+      {"a chain of 2000 with a leaf on every level",
+       [](Node& top) {
+         Node* pNode = &top;
+         for (std::size_t u = 0; u < 2000; ++u) {
+           pNode->nodeAdd(strHeap('l', u), strHeap('1', u), strHeap('2', u));
+           pNode = &pNode->nodeAdd(strHeap('s', u), strHeap('1', u), strHeap('2', u));
+         }
+       }},
+      {"2000 children, each with a child, 40 levels down",
+       [](Node& top) {
+         Node* pNode = &top;
+         for (std::size_t u = 0; u < 40; ++u)
+           pNode = &pNode->nodeAdd(strHeap('s', u), strHeap('1', u), strHeap('2', u));
+         for (std::size_t u = 0; u < 2000; ++u)
+           pNode->nodeAdd(strHeap('w', u), strHeap('1', u), strHeap('2', u))
+               .nodeAdd(strHeap('c', u), strHeap('1', u), strHeap('2', u));
+       }},
+      {"a comb of 300 levels with branches of 3",
+       [](Node& top) {
+         Node* pNode = &top;
+         for (std::size_t u = 0; u < 300; ++u) {
+           for (const char ch : {'a', 'm', 'z'})
+             pNode->nodeAdd(strHeap(ch, u), strHeap('1', u), strHeap('2', u));
+           Node* pBranch = pNode;
+           for (std::size_t v = 0; v < 3; ++v)
+             pBranch = &pBranch->nodeAdd(strHeap('b', v), strHeap('1', u), strHeap('2', v));
+           pNode = &pNode->nodeAdd(strHeap('s', u), strHeap('1', u), strHeap('2', u));
+         }
+       }},
+  };
+  for (const TreeShape& shape : aShape) {
+    for (const bool boRemove : {false, true}) {
+      SCOPED_TRACE(std::string(shape.szName) + (boRemove ? ", removed" : ", destroyed"));
+      auto pRoot = std::make_unique<Node>(strHeap('r', 0), strHeap('1', 0), strHeap('2', 0));
+      Node& top = pRoot->nodeAdd(strHeap('t', 0), strHeap('1', 0), strHeap('2', 0));
+      pRoot->nodeAdd(strHeap('u', 0), strHeap('1', 1), strHeap('2', 1));  // a sibling removal leaves alone
+      shape.fnGrow(top);
+      // The nodes that go, parents before children, and their blocks.
+      struct Freed {
+        std::size_t uParent;
+        const Node* pNode;
+        std::size_t auAt[kBlocks];  // where in the record each block was freed
+      };
+      constexpr std::size_t kNotFreed = ~std::size_t{0};
+      std::vector<Freed> vecNode;
+      // The address of each node's strings' bytes, and of the node itself,
+      // which lies in its entry: a freed block is the one of these it holds.
+      std::map<const void*, std::pair<std::size_t, Block>> mapAddress;
+      std::vector<std::tuple<std::size_t, const std::string*, const Node*>> vecTodo;
+      if (boRemove)
+        vecTodo.emplace_back(kNotFreed, &pRoot->mapChildren.begin()->first, &top);
+      else
+        vecTodo.emplace_back(kNotFreed, nullptr, pRoot.get());
+      while (!vecTodo.empty()) {
+        const auto [uParent, pstrKey, pNode] = vecTodo.back();
+        vecTodo.pop_back();
+        const std::size_t uIndex = vecNode.size();
+        vecNode.push_back({uParent, pNode, {kNotFreed, kNotFreed, kNotFreed, kNotFreed, kNotFreed}});
+        mapAddress[pNode->strText2.data()] = {uIndex, kText2};
+        mapAddress[pNode->strText1.data()] = {uIndex, kText1};
+        mapAddress[pNode->strId.data()] = {uIndex, kId};
+        if (pstrKey != nullptr) mapAddress[pstrKey->data()] = {uIndex, kKey};
+        mapAddress[pNode] = {uIndex, kEntry};
+        for (const auto& entry : pNode->mapChildren)
+          vecTodo.emplace_back(uIndex, &entry.first, &entry.second);
+      }
+      // No two strings share a buffer; only the root has no key.
+      ASSERT_EQ(mapAddress.size(), 5 * vecNode.size() - (boRemove ? 0 : 1));
+
+      std::vector<FreedBlock> vecFrees;
+      vecFrees.reserve(6 * vecNode.size());
+      {
+        FreesRecorded recorded(vecFrees);
+        if (boRemove)
+          pRoot->vNodeRemove(pRoot->mapChildren.begin()->first);
+        else
+          pRoot.reset();
+        ASSERT_TRUE(recorded.boComplete());
+      }
+      for (std::size_t u = 0; u < vecFrees.size(); ++u) {
+        const FreedBlock& block = vecFrees[u];
+        const auto it = mapAddress.lower_bound(block.pv);
+        ASSERT_TRUE(it != mapAddress.end() && it->first < static_cast<const char*>(block.pv) + block.uBytes)
+            << "a block freed that holds no node's string and no node";
+        const auto [uNode, kind] = it->second;
+        ASSERT_EQ(vecNode[uNode].auAt[kind], kNotFreed) << "a block freed twice";
+        vecNode[uNode].auAt[kind] = u;
+      }
+      // Each node's blocks in order, and after every block of its descendants.
+      std::vector<std::size_t> vecLastBelow(vecNode.size(), 0);
+      std::size_t uOutOfOrder = 0;
+      for (std::size_t u = vecNode.size(); u-- > 0;) {
+        const Freed& node = vecNode[u];
+        const bool boOwned = u == 0 && !boRemove;  // the root: no key, and the entry is its own block
+        std::size_t uPrevious = vecLastBelow[u];
+        bool boInOrder = true;
+        for (const Block kind : {kText2, kText1, kId, kKey, kEntry}) {
+          if (boOwned && kind == kKey) continue;
+          ASSERT_NE(node.auAt[kind], kNotFreed) << "node " << u << ", block " << kind << " not freed";
+          boInOrder &= node.auAt[kind] >= uPrevious;
+          uPrevious = node.auAt[kind];
+        }
+        uOutOfOrder += boInOrder ? 0 : 1;
+        if (node.uParent != kNotFreed)
+          vecLastBelow[node.uParent] = std::max(vecLastBelow[node.uParent], uPrevious);
+      }
+      EXPECT_EQ(uOutOfOrder, 0u) << "of " << vecNode.size() << " nodes";
+      EXPECT_EQ(vecFrees.size(), 5 * vecNode.size() - (boRemove ? 0 : 1));
+    }
+  }
+}
+
 #if !defined(_WIN32)
 TEST(Depth, StackUseStopsGrowingPastTheRecursionLimit) {
   // Destruction recurses for the first levels of a subtree only, then
@@ -157,14 +290,11 @@ TEST(Depth, StackUseStopsGrowingPastTheRecursionLimit) {
 }
 #endif
 
-// What the header promises for a search's path: no allocation on trees up
-// to kInlineLevels deep, and deeper at most kBytesPerLevel bytes a level:
-// 256 and 9 with 8-byte map iterators, 51 and 41 with the 40-byte ones of
-// libstdc++'s debug containers.
-constexpr std::size_t kIterBytes = sizeof(Node::MapChildren::const_iterator);
-constexpr std::size_t kInlineLevels = kIterBytes == 8 ? 256 : kIterBytes == 40 ? 51 : 0;
-static_assert(kInlineLevels != 0, "the header makes no promise for this iterator size");
-constexpr std::size_t kBytesPerLevel = kIterBytes + 1;
+// What the header promises for a search's path, in every layout: no
+// allocation on trees up to kInlineLevels deep, and deeper at most
+// kBytesPerLevel bytes a level.
+constexpr std::size_t kInlineLevels = 256;
+constexpr std::size_t kBytesPerLevel = 9;
 
 TEST(Depth, SearchesAllocateNothingUpToTheInlineDepth) {
   OLK_NEEDS_MODULE_ALLOCATIONS();

@@ -124,20 +124,6 @@ TEST(Lookup, LookupsAllocateNothing) {
   EXPECT_EQ(scope.uCount(), 0u);
 }
 
-// Random trees over a small alphabet, so that identifiers repeat across
-// branches and levels, with a few nodes renamed behind their keys.
-void vRandomTreeGrow(Node& node, std::mt19937& rng, int iDepth) {
-  static const std::vector<std::string> kvecAlphabet = {"", "a", "b", "A", "ab", "\x80", "\xff", "a\0"s};
-  std::uniform_int_distribution<int> distChildren(0, iDepth == 0 ? 0 : 4);
-  std::uniform_int_distribution<std::size_t> distId(0, kvecAlphabet.size() - 1);
-  const int iChildren = distChildren(rng);
-  for (int i = 0; i < iChildren; ++i) {
-    Node& child = node.nodeAdd(kvecAlphabet[distId(rng)], "", "");
-    if (rng() % 16 == 0) child.strId = kvecAlphabet[distId(rng)];
-    vRandomTreeGrow(child, rng, iDepth - 1);
-  }
-}
-
 TEST(Lookup, SearchesMatchTheRecursiveModelAndAgree) {
   std::mt19937 rng(20231110);
   const std::vector<std::string> vecProbe = {"", "a", "b", "A", "ab", "\x80", "\xff", "a\0"s, "zz"};

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -71,6 +72,23 @@ inline std::vector<NodeState> vecTreeState(const Node& root) {
       vecTodo.emplace_back(uDepth + 1, &it->first, &it->second);
   }
   return vecState;
+}
+
+// Grows a random tree below node, iDepth levels at most, over a small
+// alphabet, so that identifiers repeat across branches and levels and a
+// child may carry its parent's identifier, with a few nodes renamed behind
+// their keys.
+inline void vRandomTreeGrow(Node& node, std::mt19937& rng, int iDepth) {
+  using namespace std::string_literals;
+  static const std::vector<std::string> kvecAlphabet = {"", "a", "b", "A", "ab", "\x80", "\xff", "a\0"s};
+  std::uniform_int_distribution<int> distChildren(0, iDepth == 0 ? 0 : 4);
+  std::uniform_int_distribution<std::size_t> distId(0, kvecAlphabet.size() - 1);
+  const int iChildren = distChildren(rng);
+  for (int i = 0; i < iChildren; ++i) {
+    Node& child = node.nodeAdd(kvecAlphabet[distId(rng)], "", "");
+    if (rng() % 16 == 0) child.strId = kvecAlphabet[distId(rng)];
+    vRandomTreeGrow(child, rng, iDepth - 1);
+  }
 }
 
 // A text long enough to live on the heap, distinct for each seed.

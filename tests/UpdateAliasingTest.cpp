@@ -73,6 +73,15 @@ const std::vector<ChildState>& vecChildStates() {
          c.strText1 = strLong('6', 40);
          c.strText2 = "r2";
        }},
+      {"strId renamed behind its key to a long identifier", true,
+       [](Node& c) {
+         // With the key as identifier, the first text from the second and
+         // the second from strId, all long: only strText1, strText2, strId
+         // writes them without a copy.
+         c.strId = strLong('I', 30);
+         c.strText1 = strLong('a', 80);
+         c.strText2 = strLong('b', 60);
+       }},
       {"strId renamed to the key's length", true,
        [](Node& c) {
          c.strId = std::string(kstrChildKey.size(), 'R');

@@ -90,11 +90,11 @@ class Node : public Item {
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  // Frees the subtree. Allocates nothing and uses a fixed amount of stack
-  // whatever the depth of the tree (see kReleaseDepth): the first
-  // kReleaseDepth levels are freed by recursion, each node's children before
-  // its strings; deeper nodes pass through a work list, which frees a node's
-  // strings once its children are on the list.
+  // Frees the subtree: each node after all its descendants, its strText2,
+  // strText1 and strId in that order, then its key and its entry. Allocates
+  // nothing and uses a fixed amount of stack whatever the depth of the tree
+  // (see kReleaseDepth): the first kReleaseDepth levels are freed by
+  // recursion, deeper nodes through a work list, in the same order.
   ~Node() {
     if (!mapChildren.empty()) vDescendantsRelease(mapChildren, 0);
   }
@@ -120,14 +120,13 @@ class Node : public Item {
   // The first node of this subtree that pNodeByIdGet(svId) would yield,
   // searching depth first: at each node its own identifier and its direct
   // children, then each child's subtree in identifier order. Null if none.
-  // Descends by recursion for the first 24 levels, then in a loop that
-  // keeps its path in blocks of 256 levels, the first of them on the stack:
-  // about 5 KiB of stack at any depth, and on trees up to 256 levels deep no
+  // Descends by recursion for the first levels, then in a loop that keeps
+  // its path in blocks of 256 levels, the first of them on the stack: about
+  // 5 KiB of stack at any depth, and on trees up to 256 levels deep no
   // allocation. Deeper it keeps the rest of its path on the heap, in blocks
   // that it keeps until it returns, so at most 9 bytes for each level of the
   // deepest path it follows, and may throw std::bad_alloc, its only
-  // exception. (With libstdc++'s debug containers, whose iterators are 40
-  // bytes, not 8: 8 levels, 51 a block and 41 bytes.)
+  // exception. The same in every layout (EntryPath.hpp).
   [[nodiscard]] OLK_DEFINITION_API const Node* pNodeFindRecursive(std::string_view svId) const;
 
   // The first node of this subtree, in the order of pNodeFindRecursive, for
@@ -203,8 +202,12 @@ class Node : public Item {
     return true;
   }
 
-  // Frees all nodes below mapNodes without recursion and without allocating:
-  // the map entries themselves move, as node handles, through a work list.
+  // Frees every node of mapNodes with its subtree, leaving mapNodes empty,
+  // without recursion and without allocating: the map entries themselves
+  // move, as node handles, through a work list. The last entry of the list
+  // is freed once it has no children left; until then its children go to
+  // the end of the list after it. So each node is freed after all its
+  // descendants, in the order of the recursion above.
   static void vSubtreesFlatten(MapChildren& mapNodes) noexcept {
     MapPending mapPending;
     auto vTake = [&mapPending](MapChildren& mapFrom) noexcept {
@@ -212,8 +215,12 @@ class Node : public Item {
     };
     vTake(mapNodes);
     while (!mapPending.empty()) {
-      MapPending::node_type nodeLast = mapPending.extract(std::prev(mapPending.end()));
-      vTake(nodeLast.mapped().mapChildren);
+      const auto itLast = std::prev(mapPending.end());
+      MapChildren& mapBelow = itLast->second.mapChildren;
+      if (mapBelow.empty())
+        mapPending.erase(itLast);
+      else
+        vTake(mapBelow);
     }
   }
 };

@@ -1,0 +1,234 @@
+#ifndef OLK_DEFINITION_WALK_HPP
+#define OLK_DEFINITION_WALK_HPP
+
+// A depth-first walk of a subtree, without recursion: inline code in the
+// host, at any depth, on any stack.
+
+#include <olk/definition/EntryPath.hpp>
+#include <olk/definition/Node.hpp>
+
+#include <cstddef>
+#include <iterator>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+// Below C++17 Node.hpp gives the one error that says so.
+#if OLK_DEFINITION_CPLUSPLUS >= 201703L
+
+namespace olk::definition {
+
+// The steps a walk stops at: each node before its subtree (kPre, the order
+// in which the searches visit nodes), each node after its subtree (kPost),
+// or both, every node twice (kPreAndPost).
+enum class WalkOrder : unsigned char { kPre = 1, kPost = 2, kPreAndPost = 3 };
+
+// A walk of the subtree of a node, depth first: the node, then the subtree
+// of each child in identifier order, the order of pNodeFindRecursive. The
+// walk is the cursor, as std::filesystem::recursive_directory_iterator is:
+// it is at one step at a time, tells the node, its key and its depth, and
+// can be told to skip the node's subtree or to leave its level. It is also
+// a range of its own steps, each of them the walk itself:
+//
+//   for (const auto& step : ConstWalk(root))
+//     std::cout << std::string(2 * step.uDepth(), ' ') << step.svKey() << '\n';
+//
+// Stack: the walk's object (about 2 KiB) and nothing more at any depth.
+// Allocation: none within 256 levels of the start node; deeper, one block
+// of 2 KiB for each further 256 levels of the deepest path it has taken,
+// kept until the walk ends (EntryPath.hpp). Only boNext() allocates, and
+// the constructor, which takes the first step, with kPost.
+//
+// The walk holds iterators into the maps from the start node down to the
+// node it is at. Every change to the tree leaves it valid except removing,
+// or moving a node into or out of, that node or one of its ancestors below
+// the start node (their entries would go), and destroying the start node.
+// Children that the node it is at gets before it goes on are walked; so is
+// an entry filed anywhere the walk has still to reach. A mutable walk may
+// therefore call nodeAdd anywhere, and vNodeRemove on any node for a child
+// other than the node it is at and its ancestors: at a node's post step, on
+// that node, for any child (its subtree has been walked).
+//
+// One walk is used by one thread at a time; any number of const walks may
+// read one tree together, as searches may.
+template <class NodeT>  // Node, or const Node
+class BasicWalk {
+  static_assert(std::is_same_v<std::remove_const_t<NodeT>, Node>, "a walk goes through Node");
+  using MapT = std::conditional_t<std::is_const_v<NodeT>, const Node::MapChildren, Node::MapChildren>;
+  using Path = detail::EntryPath<MapT>;
+  using Iter = typename Path::Iter;
+
+ public:
+  // An input iterator over the steps of a walk; each step is the walk.
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = BasicWalk;
+    using difference_type = std::ptrdiff_t;
+    using pointer = BasicWalk*;
+    using reference = BasicWalk&;
+
+    Iterator() noexcept = default;  // the end of every walk
+    BasicWalk& operator*() const noexcept { return *pWalk; }
+    BasicWalk* operator->() const noexcept { return pWalk; }
+    Iterator& operator++() {
+      if (!pWalk->boNext()) pWalk = nullptr;
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    friend bool operator==(const Iterator& it1, const Iterator& it2) noexcept {
+      return it1.pWalk == it2.pWalk;
+    }
+    friend bool operator!=(const Iterator& it1, const Iterator& it2) noexcept {
+      return it1.pWalk != it2.pWalk;
+    }
+
+   private:
+    friend class BasicWalk;
+    explicit Iterator(BasicWalk* pWalkAt) noexcept : pWalk(pWalkAt) {}
+    BasicWalk* pWalk = nullptr;
+  };
+
+  // A walk of nodeStart's subtree, at its first step: nodeStart itself, or
+  // with kPost the first node without children. May throw std::bad_alloc
+  // with kPost only.
+  explicit BasicWalk(NodeT& nodeStart, WalkOrder order = WalkOrder::kPre)
+      : pNodeStart(&nodeStart), pNodeAt(&nodeStart), uOrder(static_cast<unsigned char>(order)) {
+    if ((uOrder & kuPre) == 0) (void)boNext();
+  }
+
+  BasicWalk(const BasicWalk&) = delete;
+  BasicWalk& operator=(const BasicWalk&) = delete;
+
+  // The node the walk is at.
+  [[nodiscard]] NodeT& node() const noexcept { return *pNodeAt; }
+
+  // The key the node is filed under in its parent's children; at the start
+  // node, which the walk has no key for, its own strId.
+  [[nodiscard]] std::string_view svKey() const noexcept {
+    return uDepthAt == 0 ? std::string_view(pNodeStart->strId) : std::string_view(itAt->first);
+  }
+
+  // Levels below the start node: 0 at the start node, 1 at its children.
+  [[nodiscard]] std::size_t uDepth() const noexcept { return uDepthAt; }
+
+  // Whether this is the node's post step, after its subtree.
+  [[nodiscard]] bool boLeaving() const noexcept { return boLeft; }
+
+  // Whether the walk has passed its last step.
+  [[nodiscard]] bool boDone() const noexcept { return boFinished; }
+
+  // At a node's pre step: the next step does not go into its subtree (with
+  // kPreAndPost, the node's post step comes next); at a post step it does
+  // nothing. As recursive_directory_iterator's disable_recursion_pending().
+  void vSubtreeSkip() noexcept { boSkip = true; }
+
+  // Leaves the node's level: the walk goes on as if the node had no
+  // children and no later siblings, to its parent's post step or the
+  // parent's next sibling. At the start node it ends the walk. As
+  // recursive_directory_iterator's pop(), but it takes effect at the next
+  // step, so that it can be called in a range-for.
+  void vLevelLeave() noexcept {
+    boSkip = true;
+    boLevelLeft = true;
+  }
+
+  // Moves to the next step: true, or false once the walk has passed its
+  // last one. Throws std::bad_alloc only when the walk goes deeper than it
+  // has been, more than 256 levels below the start node, and the block it
+  // needs cannot be had; the walk stays usable, and the next call tries
+  // that step again (with kPre at the step it was at; with kPost perhaps
+  // some levels further down on its way to the next one).
+  bool boNext() {
+    if (boFinished) return false;
+    bool boSkipNow = boSkip && !boLeft;  // a skip applies at the pre step it was asked at only
+    boSkip = false;
+    for (;;) {
+      if (!boLeft) {
+        // The pre step of the node: into its children, unless told not to.
+        const bool boInto = !boSkipNow && !pNodeAt->mapChildren.empty();
+        boSkipNow = false;
+        if (boInto) {
+          if (uDepthAt > 0) path.vPush(itAt);
+          pmapAt = &pNodeAt->mapChildren;
+          itAt = pmapAt->begin();
+          pNodeAt = &itAt->second;
+          ++uDepthAt;
+          if ((uOrder & kuPre) != 0) return true;
+          continue;
+        }
+        boLeft = true;
+        if ((uOrder & kuPost) != 0) return true;
+      }
+      // The node's subtree has been walked: on to its next sibling.
+      if (uDepthAt == 0) {
+        boFinished = true;
+        return false;
+      }
+      if (!boLevelLeft) {
+        if (++itAt != pmapAt->end()) {
+          pNodeAt = &itAt->second;
+          boLeft = false;
+          if ((uOrder & kuPre) != 0) return true;
+          continue;
+        }
+      }
+      boLevelLeft = false;
+      // Or back up to its parent, whose subtree has been walked too.
+      if (--uDepthAt == 0) {
+        pNodeAt = pNodeStart;
+      } else {
+        const typename Path::Slot slot = path.slotPop();
+        pmapAt =
+            path.boEmpty() ? &pNodeStart->mapChildren : &Path::entryOf(path.slotTop()).second.mapChildren;
+        itAt = Path::itOf(*pmapAt, slot);
+        pNodeAt = &itAt->second;
+      }
+      if ((uOrder & kuPost) != 0) return true;
+    }
+  }
+
+  // The keys from the start node down to the node the walk is at: empty at
+  // the start node. Views into the tree's keys.
+  [[nodiscard]] std::vector<std::string_view> vecPath() const {
+    std::vector<std::string_view> vec;
+    vec.reserve(uDepthAt);
+    if (uDepthAt > 1) path.vForEach([&vec](const auto& entry) { vec.emplace_back(entry.first); });
+    if (uDepthAt > 0) vec.emplace_back(itAt->first);
+    return vec;
+  }
+
+  // The steps from the one the walk is at; each is the walk itself.
+  Iterator begin() noexcept { return Iterator(boFinished ? nullptr : this); }
+  Iterator end() noexcept { return Iterator(); }
+
+ private:
+  static constexpr unsigned char kuPre = static_cast<unsigned char>(WalkOrder::kPre);
+  static constexpr unsigned char kuPost = static_cast<unsigned char>(WalkOrder::kPost);
+
+  // The node the walk is at is pNodeAt; below the start node it is the
+  // entry itAt of *pmapAt, and path holds the entries of its ancestors
+  // below the start node, uDepthAt - 1 of them.
+  Path path;
+  NodeT* pNodeStart;
+  NodeT* pNodeAt;
+  MapT* pmapAt = nullptr;
+  Iter itAt{};
+  std::size_t uDepthAt = 0;
+  unsigned char uOrder;
+  bool boLeft = false;       // at the node's post step: its subtree has been walked
+  bool boSkip = false;       // the next step does not go into the node's subtree
+  bool boLevelLeft = false;  // the next step after the node's subtree skips its later siblings
+  bool boFinished = false;
+};
+
+// A walk that may change the nodes it reaches.
+using Walk = BasicWalk<Node>;
+// A walk that reads only.
+using ConstWalk = BasicWalk<const Node>;
+
+}  // namespace olk::definition
+
+#endif  // C++17 or later
+
+#endif

@@ -1,0 +1,235 @@
+// The walk and the tools at any depth: a chain of a million nodes on the
+// smallest stack a thread can have, in a host built at the optimisation of
+// the build and again, as a second executable, at -O0; and the stack they
+// take by depth.
+#include <olk/definition/Tools.hpp>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "AllocationCounter.hpp"
+#include "TreeTesting.hpp"
+
+namespace olk::test {
+namespace {
+
+using definition::ConstWalk;
+using definition::Walk;
+using definition::WalkOrder;
+
+// 16 KiB, or the system's minimum where that is larger; 64 KiB for a host
+// built with AddressSanitizer, whose frames are several times larger.
+std::size_t uSmallestStack() {
+#if defined(__SANITIZE_ADDRESS__)
+  return 64 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return 64 * 1024;
+#endif
+#endif
+#if defined(_SC_THREAD_STACK_MIN)
+  const long lMin = sysconf(_SC_THREAD_STACK_MIN);
+#else
+  const long lMin = 0;
+#endif
+  return std::max<std::size_t>(16 * 1024, lMin > 0 ? static_cast<std::size_t>(lMin) : 0);
+}
+
+constexpr std::size_t kDeepChain = 1000000;
+
+// A chain of uLength nodes below root; every node carries strId.
+Node& nodeChainBuild(Node& root, std::size_t uLength, const std::string& strId) {
+  Node* pNode = &root;
+  for (std::size_t u = 0; u < uLength; ++u) pNode = &pNode->nodeAdd(strId, "", "");
+  return *pNode;
+}
+
+// A stream buffer that keeps only the count of bytes and lines, and the
+// last line.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::size_t uBytes = 0;
+  std::size_t uLines = 0;
+  std::string strLine, strLastLine;
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (ch == traits_type::eof()) return traits_type::not_eof(ch);
+    ++uBytes;
+    if (ch == '\n') {
+      ++uLines;
+      strLastLine.swap(strLine);
+      strLine.clear();
+    } else {
+      strLine.push_back(static_cast<char>(ch));
+    }
+    return ch;
+  }
+};
+
+// Every tool once, on a small tree.
+void vToolsRun(Node& root) {
+  for (const auto& step : ConstWalk(root, WalkOrder::kPreAndPost)) (void)step;
+  std::vector<std::string_view> vecPath;
+  (void)definition::boPathFind(root, "leaf", vecPath);
+  (void)definition::pNodeAtPath(root, vecPath);
+  (void)definition::pNodeFind(root, "leaf");
+  (void)definition::uSubtreeDepth(root);
+  CountingBuffer buffer;
+  std::ostream os(&buffer);
+  definition::vOutlinePrint(os, root);
+  Node copy = definition::nodeCopy(root);
+  (void)definition::boTreeEqual(copy, root);
+  (void)copy.pNodeOwnerFind("leaf");
+}
+
+TEST(ToolsDepth, MillionNodeChainOnASmallStack) {
+  const std::size_t uStack = uSmallestStack();
+  std::printf("a stack of %zu KiB\n", uStack / 1024);
+  {
+    // Once on the main thread first: the first call of a function through
+    // the executable's PLT runs the dynamic linker's resolver, which takes
+    // a few KiB of stack of its own (any program's first call does).
+    Node root("root", "", "");
+    nodeChainBuild(root, 300, "x").nodeAdd("leaf", "", "");
+    vToolsRun(root);
+  }
+  Node root("root", "", "");
+  Node& last = nodeChainBuild(root, kDeepChain, "x");
+  last.nodeAdd("leaf", "", "");
+  const Node& leaf = last.mapChildren.begin()->second;
+  struct Check {
+    const char* szName;
+    std::function<void()> fn;
+  };
+  const Check aCheck[] = {
+      {"walks in every order",
+       [&] {
+         for (const WalkOrder order : {WalkOrder::kPre, WalkOrder::kPost, WalkOrder::kPreAndPost}) {
+           std::size_t uSteps = 0, uDeepest = 0;
+           for (const auto& step : ConstWalk(root, order)) {
+             ++uSteps;
+             uDeepest = std::max(uDeepest, step.uDepth());
+           }
+           EXPECT_EQ(uSteps, (kDeepChain + 2) * (order == WalkOrder::kPreAndPost ? 2 : 1));
+           EXPECT_EQ(uDeepest, kDeepChain + 1);
+         }
+       }},
+      {"a walk that skips the last subtree",
+       [&] {
+         std::size_t uSteps = 0;
+         for (auto& step : Walk(root)) {
+           ++uSteps;
+           if (&step.node() == &last) step.vSubtreeSkip();
+         }
+         EXPECT_EQ(uSteps, kDeepChain + 1);
+       }},
+      {"a walk that leaves a level half way down",
+       [&] {
+         std::size_t uSteps = 0;
+         for (auto& step : ConstWalk(root, WalkOrder::kPreAndPost)) {
+           ++uSteps;
+           if (step.uDepth() == kDeepChain / 2) step.vLevelLeave();
+         }
+         EXPECT_EQ(uSteps, 2 * (kDeepChain / 2 + 1));
+       }},
+      {"counts",
+       [&] {
+         EXPECT_EQ(definition::uSubtreeNodes(root), kDeepChain + 2);
+         EXPECT_EQ(definition::uSubtreeDepth(root), kDeepChain + 1);
+       }},
+      {"searches and paths",
+       [&] {
+         EXPECT_EQ(definition::pNodeFind(root, "leaf"), &leaf);
+         std::vector<std::string_view> vecPath;
+         ASSERT_TRUE(definition::boPathFind(root, "leaf", vecPath));
+         EXPECT_EQ(vecPath.size(), kDeepChain + 1);
+         EXPECT_EQ(vecPath.back(), "leaf");
+         EXPECT_EQ(definition::pNodeAtPath(root, vecPath), &leaf);
+       }},
+      {"the outline",
+       [&] {
+         CountingBuffer buffer;
+         std::ostream os(&buffer);
+         definition::vOutlinePrint(os, root);
+         EXPECT_EQ(buffer.uLines, kDeepChain + 2);
+         EXPECT_EQ(buffer.strLastLine, std::string(2 * definition::kOutlineIndentLevels, ' ') + "[" +
+                                           std::to_string(kDeepChain + 1) + "] \"leaf\" \"\" \"\"");
+         EXPECT_LT(buffer.uBytes, 100 * (kDeepChain + 2));  // in proportion to the nodes
+       }},
+      {"a copy, compared and destroyed",
+       [&] {
+         Node copy = definition::nodeCopy(root);
+         EXPECT_TRUE(definition::boTreeEqual(copy, root));
+         copy.pNodeOwnerFind("leaf")->mapChildren.begin()->second.strText1 = "changed";
+         EXPECT_FALSE(definition::boTreeEqual(copy, root));
+       }},
+  };
+  for (const Check& check : aCheck) {
+    SCOPED_TRACE(check.szName);
+    vRunOnStack(uStack, check.fn);
+  }
+}
+
+#if !defined(_WIN32)
+TEST(ToolsDepth, StackUseDoesNotGrowWithDepth) {
+  // Each tool takes as much stack on a chain of 10^5 nodes as on one of 2.
+  struct Operation {
+    const char* szName;
+    std::function<void(const Node& root)> fn;
+  };
+  const Operation aOperation[] = {
+      {"a walk",
+       [](const Node& root) {
+         for (const auto& step : ConstWalk(root, WalkOrder::kPreAndPost)) (void)step;
+       }},
+      {"counting", [](const Node& root) { EXPECT_GT(definition::uSubtreeNodes(root), 1u); }},
+      {"a path",
+       [](const Node& root) {
+         std::vector<std::string_view> vecPath;
+         EXPECT_FALSE(definition::boPathFind(root, "missing", vecPath));
+       }},
+      {"a copy and a comparison",
+       [](const Node& root) {
+         const Node copy = definition::nodeCopy(root);
+         EXPECT_TRUE(definition::boTreeEqual(copy, root));
+       }},
+  };
+  constexpr std::size_t kStack = 256 * 1024;
+  for (const Operation& operation : aOperation) {
+    SCOPED_TRACE(operation.szName);
+    {
+      Node root("root", "", "");
+      nodeChainBuild(root, 1000, "x");
+      operation.fn(root);  // once before measuring: the first calls through the PLT
+    }
+    std::vector<std::size_t> vecUsed;
+    const std::size_t auDepth[] = {2, 1000, 100000};
+    for (const std::size_t uDepth : auDepth) {
+      Node root("root", "", "");
+      nodeChainBuild(root, uDepth, "x");
+      vecUsed.push_back(uStackUsed(kStack, [&] { operation.fn(root); }));
+    }
+    // Past the levels destruction recurses (the copy is destroyed too), a
+    // chain a hundred times deeper takes no more, give or take what the C
+    // library's malloc takes as its heap grows.
+    EXPECT_LE(vecUsed[2], vecUsed[1] + 256);
+    std::printf("%s, bytes of stack by depth:", operation.szName);
+    for (std::size_t u = 0; u < vecUsed.size(); ++u) std::printf(" %zu: %zu", auDepth[u], vecUsed[u]);
+    std::printf(" (a call's first 512 bytes are not seen)\n");
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace olk::test

@@ -1,0 +1,327 @@
+// The tools of Tools.hpp: child-only lookup, the mutable search, paths,
+// counts, the outline, copying and comparing, each against a recursive
+// model or a fixed answer.
+#include <olk/definition/Tools.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AllocationCounter.hpp"
+#include "TreeTesting.hpp"
+
+namespace olk::test {
+namespace {
+
+using namespace std::string_literals;
+using definition::boPathFind;
+using definition::boTreeEqual;
+using definition::nodeCopy;
+using definition::pNodeAtPath;
+using definition::pNodeChildGet;
+using definition::pNodeFind;
+using definition::uSubtreeDepth;
+using definition::uSubtreeNodes;
+using definition::vOutlinePrint;
+
+const std::vector<std::string> kvecProbe = {"", "a", "b", "A", "ab", "\x80", "\xff", "a\0"s, "zz"};
+
+// Random trees as the searches' tests grow them, with texts that tell the
+// nodes apart.
+Node nodeRandomTree(std::mt19937& rng, int iDepth) {
+  Node root("root", "r1", "r2");
+  vRandomTreeGrow(root, rng, iDepth);
+  int i = 0;
+  for (auto& step : definition::Walk(root)) {
+    step.node().strText1 = "t" + std::to_string(i++);
+    if (i % 3 == 0) step.node().strText2 = strLong('z') + std::to_string(i);
+  }
+  return root;
+}
+
+// The path of keys to the node that a recursive search finds, or false.
+bool boModelPath(const Node& node, std::string_view svId, std::vector<std::string>& vecPath) {
+  if (node.strId == svId) return true;
+  const auto it = node.mapChildren.find(svId);
+  if (it != node.mapChildren.end()) {
+    vecPath.push_back(it->first);
+    return true;
+  }
+  for (const auto& entry : node.mapChildren) {
+    vecPath.push_back(entry.first);
+    if (boModelPath(entry.second, svId, vecPath)) return true;
+    vecPath.pop_back();
+  }
+  return false;
+}
+
+TEST(Tools, ChildLookupNeverAnswersWithTheNodeItself) {
+  // A path down through children that carry their parent's identifier, as
+  // "docs/docs" does.
+  Node root("docs", "", "");
+  Node& docs = root.nodeAdd("docs", "", "");
+  Node& docs2 = docs.nodeAdd("docs", "", "");
+  Node& other = docs.nodeAdd("other", "", "");
+  EXPECT_EQ(pNodeChildGet(root, "docs"), &docs);
+  EXPECT_EQ(pNodeChildGet(docs, "docs"), &docs2);
+  EXPECT_EQ(pNodeChildGet(docs2, "docs"), nullptr);
+  EXPECT_EQ(docs2.pNodeByIdGet("docs"), &docs2);  // the member answers with the node itself
+  EXPECT_EQ(pNodeChildGet(static_cast<const Node&>(docs), "other"), &other);
+  EXPECT_EQ(pNodeChildGet(root, "other"), nullptr);
+}
+
+TEST(Tools, PathsGoChildByChild) {
+  Node root("a", "", "");
+  Node& a = root.nodeAdd("a", "", "");
+  Node& aa = a.nodeAdd("a", "", "");
+  Node& empty = root.nodeAdd("", "", "");
+  Node& emptyBelowA = a.nodeAdd("", "", "");
+  Node& nul = a.nodeAdd("x\0y"s, "", "");
+  Node& b = aa.nodeAdd("b", "", "");
+  struct Case {
+    std::string strPath;
+    char chSeparator;
+    const Node* pExpected;
+  };
+  const Case aCase[] = {
+      {"a", '/', &a},
+      {"a/a", '/', &aa},
+      {"a/a/b", '/', &b},
+      {"a/a/a", '/', nullptr},  // no third "a": the node itself does not count
+      {"", '/', &empty},
+      {"/", '/', nullptr},  // the empty identifier twice
+      {"a/", '/', &emptyBelowA},
+      {"/a", '/', nullptr},
+      {"a.a.b", '.', &b},
+      {"a/a", '.', nullptr},  // one identifier "a/a"
+      {"a\0x\0y"s, '\0', nullptr},
+      {"a/x\0y"s, '/', &nul},
+      {"b", '/', nullptr},
+  };
+  for (const Case& c : aCase) {
+    SCOPED_TRACE(c.strPath);
+    EXPECT_EQ(pNodeAtPath(root, c.strPath, c.chSeparator), c.pExpected);
+    EXPECT_EQ(pNodeAtPath(static_cast<const Node&>(root), c.strPath, c.chSeparator), c.pExpected);
+  }
+  EXPECT_EQ(pNodeAtPath(root, {"a", "a", "b"}), &b);
+  EXPECT_EQ(pNodeAtPath(root, std::vector<std::string>{"a", "x\0y"s}), &nul);
+  EXPECT_EQ(pNodeAtPath(root, std::vector<std::string_view>{}), &root);
+  EXPECT_EQ(pNodeAtPath(static_cast<const Node&>(root), {"a", "b"}), nullptr);
+}
+
+TEST(Tools, SearchesFromToolsMatchTheMembers) {
+  // The mutable search is the member's answer, and the path the tools
+  // find leads to it, on trees where identifiers repeat and some nodes
+  // carry another identifier than their key.
+  std::mt19937 rng(20231110);
+  std::vector<std::string_view> vecPath;
+  for (int iTree = 0; iTree < 300; ++iTree) {
+    Node root = nodeRandomTree(rng, 6);
+    for (const std::string& strId : kvecProbe) {
+      SCOPED_TRACE("tree " + std::to_string(iTree) + ", '" + strId + "'");
+      const Node* pFound = root.pNodeFindRecursive(strId);
+      ASSERT_EQ(pNodeFind(root, strId), pFound);
+      std::vector<std::string> vecModel;
+      const bool boModel = boModelPath(root, strId, vecModel);
+      ASSERT_EQ(boPathFind(root, strId, vecPath), pFound != nullptr);
+      ASSERT_EQ(boModel, pFound != nullptr);
+      ASSERT_EQ(std::vector<std::string>(vecPath.begin(), vecPath.end()), vecModel);
+      if (pFound != nullptr) {
+        ASSERT_EQ(pNodeAtPath(root, vecPath), pFound);
+      }
+    }
+  }
+  // The start node itself: an empty path.
+  Node root("self", "", "");
+  root.nodeAdd("child", "", "");
+  vecPath = {"left over"};
+  EXPECT_TRUE(boPathFind(root, "self", vecPath));
+  EXPECT_TRUE(vecPath.empty());
+  vecPath = {"left over"};
+  EXPECT_FALSE(boPathFind(root, "missing", vecPath));
+  EXPECT_TRUE(vecPath.empty());
+}
+
+std::size_t uModelNodes(const Node& node) {
+  std::size_t u = 1;
+  for (const auto& entry : node.mapChildren) u += uModelNodes(entry.second);
+  return u;
+}
+
+std::size_t uModelDepth(const Node& node) {
+  std::size_t u = 0;
+  for (const auto& entry : node.mapChildren) u = std::max(u, 1 + uModelDepth(entry.second));
+  return u;
+}
+
+TEST(Tools, CountsMatchRecursion) {
+  std::mt19937 rng(99);
+  for (int iTree = 0; iTree < 200; ++iTree) {
+    const Node root = nodeRandomTree(rng, 7);
+    ASSERT_EQ(uSubtreeNodes(root), uModelNodes(root));
+    ASSERT_EQ(uSubtreeDepth(root), uModelDepth(root));
+  }
+  const Node single;
+  EXPECT_EQ(uSubtreeNodes(single), 1u);
+  EXPECT_EQ(uSubtreeDepth(single), 0u);
+  Node wide("wide", "", "");
+  for (int i = 0; i < 100000; ++i) wide.nodeAdd(std::to_string(i), "", "");
+  wide.mapChildren.at("5").nodeAdd("below", "", "");
+  EXPECT_EQ(uSubtreeNodes(wide), 100002u);
+  EXPECT_EQ(uSubtreeDepth(wide), 2u);
+}
+
+TEST(Tools, OutlineQuotesAndEscapesEveryByte) {
+  Node root("root", "Root", "");
+  Node& a = root.nodeAdd("a b", "say \"hi\"", "back\\slash");
+  a.nodeAdd("\0\x01\x1f\x7f\x80\xff"s, "tab\there", "line\nend");
+  root.nodeAdd("", "", "\xc3\xa9");
+  std::ostringstream os;
+  vOutlinePrint(os, root);
+  EXPECT_EQ(os.str(),
+            "\"root\" \"Root\" \"\"\n"
+            "  \"\" \"\" \"\\xc3\\xa9\"\n"
+            "  \"a b\" \"say \\\"hi\\\"\" \"back\\\\slash\"\n"
+            "    \"\\x00\\x01\\x1f\\x7f\\x80\\xff\" \"tab\\x09here\" \"line\\x0aend\"\n");
+}
+
+TEST(Tools, OutlineOfADeepChainMarksTheLevelsPastTheIndentation) {
+  Node root("0", "", "");
+  Node* pNode = &root;
+  for (int i = 1; i <= 40; ++i) pNode = &pNode->nodeAdd(std::to_string(i), "", "");
+  std::ostringstream os;
+  vOutlinePrint(os, root);
+  std::istringstream is(os.str());
+  std::string strLine;
+  for (std::size_t uLevel = 0; std::getline(is, strLine); ++uLevel) {
+    SCOPED_TRACE(uLevel);
+    const std::size_t uIndent = 2 * std::min(uLevel, definition::kOutlineIndentLevels);
+    const std::string strMark =
+        uLevel > definition::kOutlineIndentLevels ? "[" + std::to_string(uLevel) + "] " : "";
+    EXPECT_EQ(strLine, std::string(uIndent, ' ') + strMark + "\"" + std::to_string(uLevel) + "\" \"\" \"\"");
+  }
+}
+
+TEST(Tools, CopyIsEqualAndSeparate) {
+  std::mt19937 rng(7);
+  for (int iTree = 0; iTree < 100; ++iTree) {
+    Node root = nodeRandomTree(rng, 6);
+    const std::vector<NodeState> vecBefore = vecTreeState(root);
+    Node copy = nodeCopy(root);
+    ASSERT_EQ(vecTreeState(root), vecBefore);
+    ASSERT_TRUE(boTreeEqual(copy, root));
+    ASSERT_TRUE(boTreeEqual(root, copy));
+    // The same states but for the addresses, every one of them new.
+    const std::vector<NodeState> vecCopy = vecTreeState(copy);
+    ASSERT_EQ(vecCopy.size(), vecBefore.size());
+    for (std::size_t u = 0; u < vecCopy.size(); ++u) {
+      NodeState state = vecCopy[u];
+      ASSERT_NE(state.pNode, vecBefore[u].pNode);
+      state.pNode = vecBefore[u].pNode;
+      ASSERT_EQ(state, vecBefore[u]);
+    }
+  }
+}
+
+TEST(Tools, CopyFreesWhatItMadeWhenAnAllocationFails) {
+  // A chain past the first block of the walks' paths, with a leaf on every
+  // level and some long strings: each allocation of the copy fails in turn.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  Node root("root", strLong('r'), "");
+  Node* pNode = &root;
+  for (int i = 0; i < 270; ++i) {
+    pNode->nodeAdd("l" + std::to_string(i), "t", i % 30 == 0 ? strLong('u') : "");
+    pNode = &pNode->nodeAdd(i % 40 == 0 ? strLong('n') + std::to_string(i) : "n" + std::to_string(i), "", "");
+  }
+  const std::vector<NodeState> vecBefore = vecTreeState(root);
+  std::size_t uAllocations = 0;
+  {
+    AllocationScope scope;
+    const Node copy = nodeCopy(root);
+    uAllocations = scope.uCount();
+  }
+  std::size_t uFailures = 0;
+  for (std::size_t uNth = 1;; ++uNth) {
+    std::optional<Node> optCopy;
+    bool boFailed = false;
+    AllocationScope scope;
+    {
+      AllocationFailure failure(uNth);
+      try {
+        optCopy.emplace(nodeCopy(root));
+      } catch (const std::bad_alloc&) {
+        ASSERT_TRUE(failure.boFailed());
+        boFailed = true;
+      }
+      ASSERT_EQ(failure.boFailed(), boFailed);
+    }
+    if (!boFailed) {
+      ASSERT_TRUE(boTreeEqual(*optCopy, root));
+      break;
+    }
+    ++uFailures;
+    ASSERT_EQ(scope.iLiveBytes(), 0) << "allocation " << uNth;
+    ASSERT_EQ(vecTreeState(root), vecBefore);
+  }
+  EXPECT_EQ(uFailures, uAllocations);
+  EXPECT_GE(uAllocations, 2 * 270u);  // an entry a node at least
+}
+
+TEST(Tools, EqualityTellsEveryDifference) {
+  // One change at a time to a copy: each makes the trees unequal both ways.
+  auto nodeBuild = [] {
+    Node root("root", "r1", "r2");
+    Node& a = root.nodeAdd("a", "a1", "a2");
+    a.nodeAdd("b", "b1", "b2").nodeAdd("c", "", "");
+    root.nodeAdd("d", "d1", "");
+    return root;
+  };
+  const Node original = nodeBuild();
+  EXPECT_TRUE(boTreeEqual(original, nodeBuild()));
+  EXPECT_TRUE(boTreeEqual(original, original));
+  struct Case {
+    const char* szName;
+    std::function<void(Node&)> fnChange;
+  };
+  const Case aCase[] = {
+      {"the root's identifier", [](Node& n) { n.strId = "other"; }},
+      {"the root's first text", [](Node& n) { n.strText1 += "x"; }},
+      {"a second text deep down", [](Node& n) { n.mapChildren.at("a").mapChildren.at("b").strText2 = "B2"; }},
+      {"an identifier behind its key", [](Node& n) { n.mapChildren.at("d").strId = "e"; }},
+      {"a key",
+       [](Node& n) {
+         n.vNodeRemove("d");
+         n.nodeAdd("e", "d1", "").strId = "d";
+       }},
+      {"an extra leaf", [](Node& n) { n.mapChildren.at("d").nodeAdd("x", "", ""); }},
+      {"a leaf fewer", [](Node& n) { n.mapChildren.at("a").mapChildren.at("b").vNodeRemove("c"); }},
+      {"a subtree one level up",
+       [](Node& n) {
+         n.mapChildren.at("a").mapChildren.at("b").vNodeRemove("c");
+         n.mapChildren.at("a").nodeAdd("c", "", "");
+       }},
+      {"a leaf moved to the next branch",
+       [](Node& n) {
+         n.mapChildren.at("a").mapChildren.at("b").vNodeRemove("c");
+         n.mapChildren.at("d").nodeAdd("c", "", "");
+       }},
+  };
+  for (const Case& c : aCase) {
+    SCOPED_TRACE(c.szName);
+    Node changed = nodeBuild();
+    c.fnChange(changed);
+    EXPECT_FALSE(boTreeEqual(original, changed));
+    EXPECT_FALSE(boTreeEqual(changed, original));
+  }
+}
+
+}  // namespace
+}  // namespace olk::test
