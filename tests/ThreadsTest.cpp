@@ -1,8 +1,11 @@
 // Concurrent use as the module allows it: readers share one tree while
 // other threads build and prune trees of their own.
+#include <olk/definition/Tools.hpp>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,42 @@ TEST(Threads, ReadersShareATreeWhileWritersUseTheirOwn) {
         own.nodeAdd("extra", "", "");
         own.vNodeRemove(std::to_string(iWriter * 100));
         if (own.mapChildren.size() != 1) ++iMismatches;
+      }
+    });
+  }
+  for (std::thread& thread : vecThread) thread.join();
+  EXPECT_EQ(iMismatches.load(), 0);
+}
+
+TEST(Threads, ConstWalksAndToolsShareATree) {
+  // Readers walk, count, print, compare and find paths in one tree at
+  // once: none of it writes to the tree.
+  Node shared("shared", "", "");
+  for (int i = 0; i < 32; ++i) {
+    Node* pNode = &shared.nodeAdd("b" + std::to_string(i), "text", "");
+    for (int j = 0; j < 300; ++j) pNode = &pNode->nodeAdd("n" + std::to_string(j % 7), "t", "");
+  }
+  const Node copy = definition::nodeCopy(shared);
+  std::ostringstream osExpected;
+  definition::vOutlinePrint(osExpected, shared);
+  const std::string strExpected = osExpected.str();
+  const std::size_t uNodes = definition::uSubtreeNodes(shared);
+  std::atomic<int> iMismatches{0};
+  std::vector<std::thread> vecThread;
+  for (int iReader = 0; iReader < 8; ++iReader) {
+    vecThread.emplace_back([&] {
+      for (int k = 0; k < 5; ++k) {
+        std::size_t uSteps = 0;
+        for (const auto& step : definition::ConstWalk(shared, definition::WalkOrder::kPreAndPost))
+          uSteps += step.boLeaving() ? 0 : 1;
+        if (uSteps != uNodes || definition::uSubtreeDepth(shared) != 301) ++iMismatches;
+        std::ostringstream os;
+        definition::vOutlinePrint(os, shared);
+        if (os.str() != strExpected || !definition::boTreeEqual(shared, copy)) ++iMismatches;
+        std::vector<std::string_view> vecPath;
+        if (!definition::boPathFind(shared, "n6", vecPath) ||
+            definition::pNodeAtPath(shared, vecPath) != shared.pNodeFindRecursive("n6"))
+          ++iMismatches;
       }
     });
   }
