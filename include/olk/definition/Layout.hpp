@@ -49,13 +49,29 @@
 // libc++: the ABI version, which lays out std::string anew, and the inline
 // namespace of std (std::__1 by default), which makes the standard types
 // other types: a member that takes only Item or nothing links across it.
-// And the debug mode (_LIBCPP_DEBUG=1), which checks every iterator against
-// a record of the containers that code so built has seen: a host in that
+// The alternate string layout (_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT), which
+// keeps the size of std::string and moves its characters, size and
+// capacity; version 2 and the unstable ABI imply it. The unstable ABI
+// (_LIBCPP_ABI_UNSTABLE: the next version's changes under version 1's
+// number and namespace), which changes more than std::string. And the
+// debug mode (_LIBCPP_DEBUG=1), which checks every iterator against a
+// record of the containers that code so built has seen: a host in that
 // mode aborts on the strings and maps the module made. (_LIBCPP_DEBUG=0,
-// assertions only, is free to differ.)
+// assertions only, is free to differ; libc++ 14's other ABI settings change
+// neither std::string nor a std::map whose allocator is std::allocator.)
 #if defined(_LIBCPP_VERSION)
 #define OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION _LIBCPP_ABI_VERSION
 #define OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE OLK_DEFINITION_STR(_LIBCPP_ABI_NAMESPACE)
+#if defined(_LIBCPP_ABI_UNSTABLE)
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE 1
+#else
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE 0
+#endif
+#if defined(_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT 1
+#else
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT 0
+#endif
 #if defined(_LIBCPP_DEBUG_LEVEL) && _LIBCPP_DEBUG_LEVEL >= 2
 #define OLK_DEFINITION_HERE_LIBCPP_DEBUG 1
 #else
@@ -64,6 +80,8 @@
 #else
 #define OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION 0
 #define OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE ""
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE 0
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT 0
 #define OLK_DEFINITION_HERE_LIBCPP_DEBUG 0
 #endif
 
@@ -100,6 +118,9 @@
     OLK_DEFINITION_HERE_GLIBCXX_DEBUG == OLK_DEFINITION_MODULE_GLIBCXX_DEBUG &&                 \
     OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION == OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION &&       \
     OLK_DEFINITION_LIBCPP_ABI_NAMESPACE_MATCHES &&                                              \
+    OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE == OLK_DEFINITION_MODULE_LIBCPP_ABI_UNSTABLE &&     \
+    OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT ==                                   \
+        OLK_DEFINITION_MODULE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT &&                             \
     OLK_DEFINITION_HERE_LIBCPP_DEBUG == OLK_DEFINITION_MODULE_LIBCPP_DEBUG &&                   \
     OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL == OLK_DEFINITION_MODULE_ITERATOR_DEBUG_LEVEL
 #define OLK_DEFINITION_LAYOUT_SETTINGS_MATCH 1
@@ -128,6 +149,10 @@ inline constexpr bool kboSettingsMatch = OLK_DEFINITION_LAYOUT_SETTINGS_MATCH;
 #define OLK_DEFINITION_STATE_1 "defined"
 #define OLK_DEFINITION_DEBUG_FIX_0 "without _GLIBCXX_DEBUG"
 #define OLK_DEFINITION_DEBUG_FIX_1 "with -D_GLIBCXX_DEBUG"
+#define OLK_DEFINITION_UNSTABLE_FIX_0 "without _LIBCPP_ABI_UNSTABLE"
+#define OLK_DEFINITION_UNSTABLE_FIX_1 "with -D_LIBCPP_ABI_UNSTABLE"
+#define OLK_DEFINITION_ALTERNATE_FIX_0 "without _LIBCPP_ABI_ALTERNATE_STRING_LAYOUT"
+#define OLK_DEFINITION_ALTERNATE_FIX_1 "with -D_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT"
 #define OLK_DEFINITION_LIBCPP_DEBUG_STATE_0 "off"
 #define OLK_DEFINITION_LIBCPP_DEBUG_STATE_1 "on"
 #define OLK_DEFINITION_LIBCPP_DEBUG_FIX_0 "without _LIBCPP_DEBUG=1"
@@ -178,8 +203,9 @@ static_assert(false,
 #endif
 #endif
 
-// libc++: another ABI version implies another namespace, which is reported
-// only when the versions match.
+// libc++: another ABI version implies another namespace and the alternate
+// string layout, and the unstable ABI that layout, so each of those is
+// reported only when what implies it matches.
 #if OLK_DEFINITION_HERE_STDLIB == 2 && OLK_DEFINITION_MODULE_STDLIB == 2
 #if OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION != OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION
 static_assert(false,
@@ -203,6 +229,35 @@ static_assert(false,
               " -D_LIBCPP_ABI_NAMESPACE=" OLK_DEFINITION_MODULE_LIBCPP_ABI_NAMESPACE
               " like the module, or rebuild the module with"
               " -D_LIBCPP_ABI_NAMESPACE=" OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE
+              " like the host");
+#endif
+#if OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE != OLK_DEFINITION_MODULE_LIBCPP_ABI_UNSTABLE
+static_assert(false,
+              "OlkDefinition: _LIBCPP_ABI_UNSTABLE is "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STATE_, OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE)
+              " in this host but "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STATE_, OLK_DEFINITION_MODULE_LIBCPP_ABI_UNSTABLE)
+              " in the module, so std::string and libc++'s other types follow another ABI on each"
+              " side; build the host "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_UNSTABLE_FIX_, OLK_DEFINITION_MODULE_LIBCPP_ABI_UNSTABLE)
+              " like the module, or rebuild the module "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_UNSTABLE_FIX_, OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE)
+              " like the host");
+#elif OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT != \
+    OLK_DEFINITION_MODULE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT
+static_assert(false,
+              "OlkDefinition: _LIBCPP_ABI_ALTERNATE_STRING_LAYOUT is "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STATE_,
+                                 OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
+              " in this host but "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STATE_,
+                                 OLK_DEFINITION_MODULE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
+              " in the module, so std::string is laid out differently; build the host "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_ALTERNATE_FIX_,
+                                 OLK_DEFINITION_MODULE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
+              " like the module, or rebuild the module "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_ALTERNATE_FIX_,
+                                 OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
               " like the host");
 #endif
 #endif
