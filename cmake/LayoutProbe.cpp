@@ -38,6 +38,10 @@ extern const auto kLibcppAbiVersion =
     lineMake("OLK_LAYOUT:LIBCPP_ABI_VERSION=", OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION);
 extern const char kLibcppAbiNamespace[] =
     "OLK_LAYOUT_TEXT:LIBCPP_ABI_NAMESPACE=" OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE;
+extern const auto kLibcppAbiUnstable =
+    lineMake("OLK_LAYOUT:LIBCPP_ABI_UNSTABLE=", OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE);
+extern const auto kLibcppAlternateString = lineMake("OLK_LAYOUT:LIBCPP_ABI_ALTERNATE_STRING_LAYOUT=",
+                                                    OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT);
 extern const auto kLibcppDebug = lineMake("OLK_LAYOUT:LIBCPP_DEBUG=", OLK_DEFINITION_HERE_LIBCPP_DEBUG);
 extern const auto kIteratorDebug =
     lineMake("OLK_LAYOUT:ITERATOR_DEBUG_LEVEL=", OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL);

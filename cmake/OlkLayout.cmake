@@ -17,13 +17,16 @@
 # Beside each record goes the module's ELF export list, made from
 # src/OlkDefinition.map.in: the seven members, versioned with the layout's
 # name.
-set(OLK_LAYOUT_NAMES STDLIB GLIBCXX_USE_CXX11_ABI GLIBCXX_DEBUG LIBCPP_ABI_VERSION LIBCPP_DEBUG
-  ITERATOR_DEBUG_LEVEL SIZEOF_ITEM ALIGNOF_ITEM SIZEOF_NODE ALIGNOF_NODE)
+set(OLK_LAYOUT_NAMES STDLIB GLIBCXX_USE_CXX11_ABI GLIBCXX_DEBUG LIBCPP_ABI_VERSION LIBCPP_ABI_UNSTABLE
+  LIBCPP_ABI_ALTERNATE_STRING_LAYOUT LIBCPP_DEBUG ITERATOR_DEBUG_LEVEL
+  SIZEOF_ITEM ALIGNOF_ITEM SIZEOF_NODE ALIGNOF_NODE)
 set(OLK_LAYOUT_TEXTS LIBCPP_ABI_NAMESPACE)
 
 # The layout's name, for instance OLK_DEFINITION_20_libstdcxx_cxx11_item96a8_node144a8:
 # the standard library and each of its settings that the record names, then
-# the sizes and alignments of Item and Node.
+# the sizes and alignments of Item and Node. A setting that is off by
+# default (libc++'s unstable ABI, its alternate string layout, a debug mode)
+# adds to the name only when it is on, so that the default names stay.
 function(olk_layout_name out)
   if(OLK_LAYOUT_STDLIB EQUAL 1)
     set(name libstdcxx)
@@ -37,6 +40,12 @@ function(olk_layout_name out)
     endif()
   elseif(OLK_LAYOUT_STDLIB EQUAL 2)
     set(name libcxx_abi${OLK_LAYOUT_LIBCPP_ABI_VERSION}_ns${OLK_LAYOUT_LIBCPP_ABI_NAMESPACE})
+    if(OLK_LAYOUT_LIBCPP_ABI_UNSTABLE)
+      string(APPEND name _unstable)
+    endif()
+    if(OLK_LAYOUT_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
+      string(APPEND name _altstring)
+    endif()
     if(OLK_LAYOUT_LIBCPP_DEBUG)
       string(APPEND name _debug)
     endif()

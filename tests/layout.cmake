@@ -27,28 +27,44 @@
 #     links a host with MODULE and runs it, then runs it again with a module
 #     of its own, built with MODULE_FLAGS, in MODULE's place: the dynamic
 #     loader must refuse to start it, naming the version LAYOUT.
-# EXPECT names a file of one error message a line, each in full: the errors
-# must be exactly those, in that order. A first line "first:" asks only that
-# the first error be the one on the next line. Flags are space-separated;
-# include directories are separated by '|'.
+# EXPECT names a file of one error message a line, each in full: the
+# compiler must print exactly those errors, in that order, each alone, and
+# no warning or note. A first line "first:" asks only that the first error
+# be the one on the next line; a line "condition:" lets clang print the
+# failed condition before a static_assert's message, and g++ a note on a
+# failed comparison (for a condition that only the compiler can evaluate,
+# such as the size of a type). Flags are space-separated; include
+# directories are separated by '|'.
 
-# The messages of the errors in a compiler's output, in order: gcc's
-# "error: static assertion failed: <message>" and "error: #error "<message>"",
-# clang's "error: static_assert failed due to requirement '...' "<message>""
-# and "error: "<message>"". Semicolons, which CMake's lists split at, are
-# held as "<semicolon>".
-function(olk_error_messages out text)
+# The diagnostics in a compiler's output, in order: each error's message
+# alone where it has one of the forms gcc and clang give a message alone
+# (gcc's "error: static assertion failed: <message>" and
+# "error: #error "<message>"", clang's "error: static_assert failed
+# "<message>"" and "error: "<message>""), else the whole error; each warning
+# and note as "warning: <text>" and "note: <text>". With condition, clang's
+# "static_assert failed due to requirement '...' "<message>"" gives the
+# message and g++'s "the comparison reduces to" note nothing. Semicolons,
+# which CMake's lists split at, are held as "<semicolon>".
+function(olk_diagnostics out text condition)
   string(REPLACE ";" "<semicolon>" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
   set(messages)
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "(^|: )(fatal )?error: (.*)$")
+    if(NOT line MATCHES "(^|: )(fatal error|error|warning|note): (.*)$")
       continue()
     endif()
+    set(kind "${CMAKE_MATCH_2}")
     set(message "${CMAKE_MATCH_3}")
-    if(message MATCHES "\"([^\"]*)\"$")
-      set(message "${CMAKE_MATCH_1}")
+    if(kind STREQUAL "note" OR kind STREQUAL "warning")
+      if(condition AND message MATCHES "^the comparison reduces to ")
+        continue()
+      endif()
+      set(message "${kind}: ${message}")
     elseif(message MATCHES "^static assertion failed: (.*)$")
+      set(message "${CMAKE_MATCH_1}")
+    elseif(message MATCHES "^(#error |static_assert failed )?\"([^\"]*)\"$")
+      set(message "${CMAKE_MATCH_2}")
+    elseif(condition AND message MATCHES "^static_assert failed due to requirement '.*' \"([^\"]*)\"$")
       set(message "${CMAKE_MATCH_1}")
     endif()
     list(APPEND messages "${message}")
@@ -68,22 +84,28 @@ function(olk_fail_expected what rc out)
   string(STRIP "${expected}" expected)
   string(REPLACE "\n" ";" expected "${expected}")
   set(first_only OFF)
+  set(condition OFF)
   list(GET expected 0 head)
-  if(head STREQUAL "first:")
-    set(first_only ON)
+  while(head STREQUAL "first:" OR head STREQUAL "condition:")
+    if(head STREQUAL "first:")
+      set(first_only ON)
+    else()
+      set(condition ON)
+    endif()
     list(REMOVE_AT expected 0)
-  endif()
+    list(GET expected 0 head)
+  endwhile()
   olk_messages_text(expected_text "${expected}")
   if(rc EQUAL 0)
     message(FATAL_ERROR "${what} succeeded; expected the errors:\n${expected_text}")
   endif()
-  olk_error_messages(actual "${out}")
+  olk_diagnostics(actual "${out}" ${condition})
   if(first_only AND actual)
     list(GET actual 0 actual)
   endif()
   olk_messages_text(actual_text "${actual}")
   if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "${what} failed with other errors than expected\nexpected:\n${expected_text}\n"
+    message(FATAL_ERROR "${what} failed with other diagnostics than expected\nexpected:\n${expected_text}\n"
       "actual:\n${actual_text}\nthe output:\n${out}")
   endif()
   if(first_only)

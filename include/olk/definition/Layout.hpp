@@ -49,13 +49,29 @@
 // libc++: the ABI version, which lays out std::string anew, and the inline
 // namespace of std (std::__1 by default), which makes the standard types
 // other types: a member that takes only Item or nothing links across it.
-// And the debug mode (_LIBCPP_DEBUG=1), which checks every iterator against
-// a record of the containers that code so built has seen: a host in that
+// The alternate string layout (_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT), which
+// keeps the size of std::string and moves its characters, size and
+// capacity; version 2 and the unstable ABI imply it. The unstable ABI
+// (_LIBCPP_ABI_UNSTABLE: the next version's changes under version 1's
+// number and namespace), which changes more than std::string. And the
+// debug mode (_LIBCPP_DEBUG=1), which checks every iterator against a
+// record of the containers that code so built has seen: a host in that
 // mode aborts on the strings and maps the module made. (_LIBCPP_DEBUG=0,
-// assertions only, is free to differ.)
+// assertions only, is free to differ; libc++ 14's other ABI settings change
+// neither std::string nor a std::map whose allocator is std::allocator.)
 #if defined(_LIBCPP_VERSION)
 #define OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION _LIBCPP_ABI_VERSION
 #define OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE OLK_DEFINITION_STR(_LIBCPP_ABI_NAMESPACE)
+#if defined(_LIBCPP_ABI_UNSTABLE)
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE 1
+#else
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE 0
+#endif
+#if defined(_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT 1
+#else
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT 0
+#endif
 #if defined(_LIBCPP_DEBUG_LEVEL) && _LIBCPP_DEBUG_LEVEL >= 2
 #define OLK_DEFINITION_HERE_LIBCPP_DEBUG 1
 #else
@@ -64,6 +80,8 @@
 #else
 #define OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION 0
 #define OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE ""
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE 0
+#define OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT 0
 #define OLK_DEFINITION_HERE_LIBCPP_DEBUG 0
 #endif
 
@@ -79,11 +97,30 @@
 #if !defined(OLK_DEFINITION_LAYOUT_PROBE)
 #include <olk/definition/LayoutRecord.hpp>
 
-// Whether every named setting that the preprocessor can compare matches.
+// Whether the inline namespace of std is the module's: the record defines
+// OLK_DEFINITION_MODULE_LIBCPP_ABI_NAMESPACE_IS_<the module's namespace> as
+// "~, 1", so that the name formed from this compilation's namespace expands
+// to a second argument 1 only when the two are the same, and the
+// preprocessor compares the names without a constant expression.
+#define OLK_DEFINITION_SECOND_(a, b, ...) b
+#define OLK_DEFINITION_ONE_IF_PAIR_(...) OLK_DEFINITION_SECOND_(__VA_ARGS__, 0, )
+#if OLK_DEFINITION_HERE_STDLIB == 2 && OLK_DEFINITION_MODULE_STDLIB == 2
+#define OLK_DEFINITION_LIBCPP_ABI_NAMESPACE_MATCHES \
+  OLK_DEFINITION_ONE_IF_PAIR_(                      \
+      OLK_DEFINITION_CAT(OLK_DEFINITION_MODULE_LIBCPP_ABI_NAMESPACE_IS_, _LIBCPP_ABI_NAMESPACE))
+#else
+#define OLK_DEFINITION_LIBCPP_ABI_NAMESPACE_MATCHES 1
+#endif
+
+// Whether every named setting matches.
 #if OLK_DEFINITION_HERE_STDLIB == OLK_DEFINITION_MODULE_STDLIB &&                               \
     OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI == OLK_DEFINITION_MODULE_GLIBCXX_USE_CXX11_ABI && \
     OLK_DEFINITION_HERE_GLIBCXX_DEBUG == OLK_DEFINITION_MODULE_GLIBCXX_DEBUG &&                 \
     OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION == OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION &&       \
+    OLK_DEFINITION_LIBCPP_ABI_NAMESPACE_MATCHES &&                                              \
+    OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE == OLK_DEFINITION_MODULE_LIBCPP_ABI_UNSTABLE &&     \
+    OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT ==                                   \
+        OLK_DEFINITION_MODULE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT &&                             \
     OLK_DEFINITION_HERE_LIBCPP_DEBUG == OLK_DEFINITION_MODULE_LIBCPP_DEBUG &&                   \
     OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL == OLK_DEFINITION_MODULE_ITERATOR_DEBUG_LEVEL
 #define OLK_DEFINITION_LAYOUT_SETTINGS_MATCH 1
@@ -92,19 +129,9 @@
 #endif
 
 namespace olk::definition::layout {
-// Whether two texts are the same: the inline namespace is one, which only
-// the compiler can compare.
-constexpr bool boSameText(const char* sz1, const char* sz2) noexcept {
-  while (*sz1 != '\0' && *sz1 == *sz2) ++sz1, ++sz2;
-  return *sz1 == *sz2;
-}
-
-// Whether every named setting matches, the inline namespace included: only
-// then are the sizes compared (at the end of Node.hpp), so that a mismatch
-// is reported once.
-inline constexpr bool kboSettingsMatch =
-    OLK_DEFINITION_LAYOUT_SETTINGS_MATCH &&
-    boSameText(OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE, OLK_DEFINITION_MODULE_LIBCPP_ABI_NAMESPACE);
+// Whether every named setting matches: only then are the sizes compared (at
+// the end of Node.hpp), so that a mismatch is reported once.
+inline constexpr bool kboSettingsMatch = OLK_DEFINITION_LAYOUT_SETTINGS_MATCH;
 }  // namespace olk::definition::layout
 
 // The module's own sources differ from the record only when a setting was
@@ -118,10 +145,14 @@ inline constexpr bool kboSettingsMatch =
 #define OLK_DEFINITION_STDLIB_1 "libstdc++"
 #define OLK_DEFINITION_STDLIB_2 "libc++"
 #define OLK_DEFINITION_STDLIB_3 "Microsoft's standard library"
-#define OLK_DEFINITION_DEBUG_STATE_0 "not defined"
-#define OLK_DEFINITION_DEBUG_STATE_1 "defined"
+#define OLK_DEFINITION_STATE_0 "not defined"
+#define OLK_DEFINITION_STATE_1 "defined"
 #define OLK_DEFINITION_DEBUG_FIX_0 "without _GLIBCXX_DEBUG"
 #define OLK_DEFINITION_DEBUG_FIX_1 "with -D_GLIBCXX_DEBUG"
+#define OLK_DEFINITION_UNSTABLE_FIX_0 "without _LIBCPP_ABI_UNSTABLE"
+#define OLK_DEFINITION_UNSTABLE_FIX_1 "with -D_LIBCPP_ABI_UNSTABLE"
+#define OLK_DEFINITION_ALTERNATE_FIX_0 "without _LIBCPP_ABI_ALTERNATE_STRING_LAYOUT"
+#define OLK_DEFINITION_ALTERNATE_FIX_1 "with -D_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT"
 #define OLK_DEFINITION_LIBCPP_DEBUG_STATE_0 "off"
 #define OLK_DEFINITION_LIBCPP_DEBUG_STATE_1 "on"
 #define OLK_DEFINITION_LIBCPP_DEBUG_FIX_0 "without _LIBCPP_DEBUG=1"
@@ -130,16 +161,24 @@ inline constexpr bool kboSettingsMatch =
 #define OLK_DEFINITION_HOW_TO_FIX \
   "build the host with the module's settings, or rebuild the module with the host's"
 
+// Each mismatch is found by the preprocessor and reported by a static_assert
+// on the literal false: unlike #error, its message can hold the values, and
+// clang and g++ print that message alone (on any other condition clang
+// prints the condition first, "due to requirement '2 == 1'", and g++ adds a
+// note on a comparison).
 // clang-format off
-static_assert(OLK_DEFINITION_HERE_STDLIB == OLK_DEFINITION_MODULE_STDLIB,
+#if OLK_DEFINITION_HERE_STDLIB != OLK_DEFINITION_MODULE_STDLIB
+static_assert(false,
               "OlkDefinition: the module was built with "
               OLK_DEFINITION_CAT(OLK_DEFINITION_STDLIB_, OLK_DEFINITION_MODULE_STDLIB)
               " but this host compiles with "
               OLK_DEFINITION_CAT(OLK_DEFINITION_STDLIB_, OLK_DEFINITION_HERE_STDLIB)
               "; " OLK_DEFINITION_HOW_TO_FIX);
+#endif
 
 #if OLK_DEFINITION_HERE_STDLIB == 1 && OLK_DEFINITION_MODULE_STDLIB == 1
-static_assert(OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI == OLK_DEFINITION_MODULE_GLIBCXX_USE_CXX11_ABI,
+#if OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI != OLK_DEFINITION_MODULE_GLIBCXX_USE_CXX11_ABI
+static_assert(false,
               "OlkDefinition: _GLIBCXX_USE_CXX11_ABI is "
               OLK_DEFINITION_STR(OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI)
               " in this host but "
@@ -149,20 +188,27 @@ static_assert(OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI == OLK_DEFINITION_MODULE
               " like the module, or rebuild the module with"
               " -D_GLIBCXX_USE_CXX11_ABI=" OLK_DEFINITION_STR(OLK_DEFINITION_HERE_GLIBCXX_USE_CXX11_ABI)
               " like the host");
-static_assert(OLK_DEFINITION_HERE_GLIBCXX_DEBUG == OLK_DEFINITION_MODULE_GLIBCXX_DEBUG,
+#endif
+#if OLK_DEFINITION_HERE_GLIBCXX_DEBUG != OLK_DEFINITION_MODULE_GLIBCXX_DEBUG
+static_assert(false,
               "OlkDefinition: _GLIBCXX_DEBUG is "
-              OLK_DEFINITION_CAT(OLK_DEFINITION_DEBUG_STATE_, OLK_DEFINITION_HERE_GLIBCXX_DEBUG)
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STATE_, OLK_DEFINITION_HERE_GLIBCXX_DEBUG)
               " in this host but "
-              OLK_DEFINITION_CAT(OLK_DEFINITION_DEBUG_STATE_, OLK_DEFINITION_MODULE_GLIBCXX_DEBUG)
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STATE_, OLK_DEFINITION_MODULE_GLIBCXX_DEBUG)
               " in the module, so std::map is laid out differently; build the host "
               OLK_DEFINITION_CAT(OLK_DEFINITION_DEBUG_FIX_, OLK_DEFINITION_MODULE_GLIBCXX_DEBUG)
               " like the module, or rebuild the module "
               OLK_DEFINITION_CAT(OLK_DEFINITION_DEBUG_FIX_, OLK_DEFINITION_HERE_GLIBCXX_DEBUG)
               " like the host");
 #endif
+#endif
 
+// libc++: another ABI version implies another namespace and the alternate
+// string layout, and the unstable ABI that layout, so each of those is
+// reported only when what implies it matches.
 #if OLK_DEFINITION_HERE_STDLIB == 2 && OLK_DEFINITION_MODULE_STDLIB == 2
-static_assert(OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION == OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION,
+#if OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION != OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION
+static_assert(false,
               "OlkDefinition: _LIBCPP_ABI_VERSION is "
               OLK_DEFINITION_STR(OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION)
               " in this host but "
@@ -172,9 +218,9 @@ static_assert(OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION == OLK_DEFINITION_MODULE_LI
               " like the module, or rebuild the module with"
               " -D_LIBCPP_ABI_VERSION=" OLK_DEFINITION_STR(OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION)
               " like the host");
-#if OLK_DEFINITION_HERE_LIBCPP_ABI_VERSION == OLK_DEFINITION_MODULE_LIBCPP_ABI_VERSION
-static_assert(::olk::definition::layout::boSameText(OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE,
-                                                    OLK_DEFINITION_MODULE_LIBCPP_ABI_NAMESPACE),
+#else
+#if !OLK_DEFINITION_LIBCPP_ABI_NAMESPACE_MATCHES
+static_assert(false,
               "OlkDefinition: _LIBCPP_ABI_NAMESPACE is "
               OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE
               " in this host but "
@@ -185,7 +231,38 @@ static_assert(::olk::definition::layout::boSameText(OLK_DEFINITION_HERE_LIBCPP_A
               " -D_LIBCPP_ABI_NAMESPACE=" OLK_DEFINITION_HERE_LIBCPP_ABI_NAMESPACE
               " like the host");
 #endif
-static_assert(OLK_DEFINITION_HERE_LIBCPP_DEBUG == OLK_DEFINITION_MODULE_LIBCPP_DEBUG,
+#if OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE != OLK_DEFINITION_MODULE_LIBCPP_ABI_UNSTABLE
+static_assert(false,
+              "OlkDefinition: _LIBCPP_ABI_UNSTABLE is "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STATE_, OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE)
+              " in this host but "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STATE_, OLK_DEFINITION_MODULE_LIBCPP_ABI_UNSTABLE)
+              " in the module, so std::string and libc++'s other types follow another ABI on each"
+              " side; build the host "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_UNSTABLE_FIX_, OLK_DEFINITION_MODULE_LIBCPP_ABI_UNSTABLE)
+              " like the module, or rebuild the module "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_UNSTABLE_FIX_, OLK_DEFINITION_HERE_LIBCPP_ABI_UNSTABLE)
+              " like the host");
+#elif OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT != \
+    OLK_DEFINITION_MODULE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT
+static_assert(false,
+              "OlkDefinition: _LIBCPP_ABI_ALTERNATE_STRING_LAYOUT is "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STATE_,
+                                 OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
+              " in this host but "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_STATE_,
+                                 OLK_DEFINITION_MODULE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
+              " in the module, so std::string is laid out differently; build the host "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_ALTERNATE_FIX_,
+                                 OLK_DEFINITION_MODULE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
+              " like the module, or rebuild the module "
+              OLK_DEFINITION_CAT(OLK_DEFINITION_ALTERNATE_FIX_,
+                                 OLK_DEFINITION_HERE_LIBCPP_ABI_ALTERNATE_STRING_LAYOUT)
+              " like the host");
+#endif
+#endif
+#if OLK_DEFINITION_HERE_LIBCPP_DEBUG != OLK_DEFINITION_MODULE_LIBCPP_DEBUG
+static_assert(false,
               "OlkDefinition: libc++'s debug mode (_LIBCPP_DEBUG=1) is "
               OLK_DEFINITION_CAT(OLK_DEFINITION_LIBCPP_DEBUG_STATE_, OLK_DEFINITION_HERE_LIBCPP_DEBUG)
               " in this host but "
@@ -197,24 +274,18 @@ static_assert(OLK_DEFINITION_HERE_LIBCPP_DEBUG == OLK_DEFINITION_MODULE_LIBCPP_D
               OLK_DEFINITION_CAT(OLK_DEFINITION_LIBCPP_DEBUG_FIX_, OLK_DEFINITION_HERE_LIBCPP_DEBUG)
               " like the host");
 #endif
+#endif
 
 // Microsoft's library: one comparison, which no build of this project's own
 // checks compiles (they use libstdc++ and libc++ only).
-#if OLK_DEFINITION_HERE_STDLIB == 3 && OLK_DEFINITION_MODULE_STDLIB == 3
-static_assert(OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL == OLK_DEFINITION_MODULE_ITERATOR_DEBUG_LEVEL,
+#if OLK_DEFINITION_HERE_STDLIB == 3 && OLK_DEFINITION_MODULE_STDLIB == 3 && \
+    OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL != OLK_DEFINITION_MODULE_ITERATOR_DEBUG_LEVEL
+static_assert(false,
               "OlkDefinition: _ITERATOR_DEBUG_LEVEL is "
               OLK_DEFINITION_STR(OLK_DEFINITION_HERE_ITERATOR_DEBUG_LEVEL)
               " in this host but "
               OLK_DEFINITION_STR(OLK_DEFINITION_MODULE_ITERATOR_DEBUG_LEVEL)
               " in the module; " OLK_DEFINITION_HOW_TO_FIX);
-#endif
-
-// The same for the inline namespace, which the preprocessor cannot compare.
-#if defined(OLK_DEFINITION_BUILD) && OLK_DEFINITION_LAYOUT_SETTINGS_MATCH
-static_assert(::olk::definition::layout::kboSettingsMatch,
-              "OlkDefinition: the module's sources are compiled with other standard-library settings"
-              " than its build recorded in LayoutRecord.hpp; set them for the whole build"
-              " (CMAKE_CXX_FLAGS), not for the module's target alone");
 #endif
 // clang-format on
 
