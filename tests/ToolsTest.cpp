@@ -193,6 +193,22 @@ TEST(Tools, OutlineQuotesAndEscapesEveryByte) {
             "    \"\\x00\\x01\\x1f\\x7f\\x80\\xff\" \"tab\\x09here\" \"line\\x0aend\"\n");
 }
 
+TEST(Tools, AnEmptyNodeIsATreeOfOne) {
+  const Node empty;
+  std::ostringstream os;
+  vOutlinePrint(os, empty);
+  EXPECT_EQ(os.str(), "\"\" \"\" \"\"\n");
+  EXPECT_EQ(uSubtreeNodes(empty), 1u);
+  EXPECT_EQ(uSubtreeDepth(empty), 0u);
+  const Node copy = nodeCopy(empty);
+  EXPECT_TRUE(boTreeEqual(copy, empty));
+  EXPECT_FALSE(boTreeEqual(copy, Node("x", "", "")));
+  std::vector<std::string_view> vecPath;
+  EXPECT_TRUE(boPathFind(empty, "", vecPath));  // its own, empty, identifier
+  EXPECT_TRUE(vecPath.empty());
+  EXPECT_EQ(pNodeAtPath(empty, "", '/'), nullptr);  // no child filed under ""
+}
+
 TEST(Tools, OutlineOfADeepChainMarksTheLevelsPastTheIndentation) {
   Node root("0", "", "");
   Node* pNode = &root;
