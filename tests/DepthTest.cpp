@@ -4,8 +4,6 @@
 // and the searches' memory use by depth.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,16 +21,6 @@
 
 namespace olk::test {
 namespace {
-
-// 16 KiB, or the system's minimum where that is larger.
-std::size_t uSmallestStack() {
-#if defined(_SC_THREAD_STACK_MIN)
-  const long lMin = sysconf(_SC_THREAD_STACK_MIN);
-#else
-  const long lMin = 0;
-#endif
-  return std::max<std::size_t>(16 * 1024, lMin > 0 ? static_cast<std::size_t>(lMin) : 0);
-}
 
 const std::size_t kSmallStack = uSmallestStack();
 constexpr std::size_t kDeepChain = 1000000;

@@ -13,7 +13,7 @@ bool boHeaderAloneCompiles() {
   std::size_t uSteps = 0;
   for (auto& step : Walk(node, WalkOrder::kPreAndPost)) uSteps += step.node().strId.size();
   const std::vector<std::string_view> vecIds = {"id"};
-  return !node.boHasChildren() && node.pNodeByIdGet("id") == &node && uSubtreeNodes(node) == 1 && uSteps == 4 &&
-         pNodeAtPath(node, vecIds) == nullptr && pNodeAtPath(node, {"id"}) == nullptr &&
+  return !node.boHasChildren() && node.pNodeByIdGet("id") == &node && uSubtreeNodes(node) == 1 &&
+         uSteps == 4 && pNodeAtPath(node, vecIds) == nullptr && pNodeAtPath(node, {"id"}) == nullptr &&
          pNodeAtPath(static_cast<const Node&>(node), "id", '/') == nullptr;
 }

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -27,22 +25,17 @@ using definition::ConstWalk;
 using definition::Walk;
 using definition::WalkOrder;
 
-// 16 KiB, or the system's minimum where that is larger; 64 KiB for a host
-// built with AddressSanitizer, whose frames are several times larger.
-std::size_t uSmallestStack() {
+// The smallest stack, or 64 KiB for a host built with AddressSanitizer,
+// whose frames are several times larger (the README gives its hosts that).
+std::size_t uToolsStack() {
 #if defined(__SANITIZE_ADDRESS__)
-  return 64 * 1024;
+  return std::max<std::size_t>(64 * 1024, uSmallestStack());
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  return 64 * 1024;
+  return std::max<std::size_t>(64 * 1024, uSmallestStack());
 #endif
 #endif
-#if defined(_SC_THREAD_STACK_MIN)
-  const long lMin = sysconf(_SC_THREAD_STACK_MIN);
-#else
-  const long lMin = 0;
-#endif
-  return std::max<std::size_t>(16 * 1024, lMin > 0 ? static_cast<std::size_t>(lMin) : 0);
+  return uSmallestStack();
 }
 
 constexpr std::size_t kDeepChain = 1000000;
@@ -94,7 +87,7 @@ void vToolsRun(Node& root) {
 }
 
 TEST(ToolsDepth, MillionNodeChainOnASmallStack) {
-  const std::size_t uStack = uSmallestStack();
+  const std::size_t uStack = uToolsStack();
   std::printf("a stack of %zu KiB\n", uStack / 1024);
   {
     // Once on the main thread first: the first call of a function through

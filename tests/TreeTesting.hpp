@@ -4,7 +4,9 @@
 #include <olk/definition/Node.hpp>
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -131,6 +133,16 @@ inline void vRunOnThread(void* pvStack, std::size_t uBytes, const std::function<
   if (iError != 0) throw std::runtime_error("cannot start a thread with that stack");
   pthread_join(thread, nullptr);
   if (job.pException) std::rethrow_exception(job.pException);
+}
+
+// 16 KiB, or the system's minimum where that is larger.
+inline std::size_t uSmallestStack() {
+#if defined(_SC_THREAD_STACK_MIN)
+  const long lMin = sysconf(_SC_THREAD_STACK_MIN);
+#else
+  const long lMin = 0;
+#endif
+  return std::max<std::size_t>(16 * 1024, lMin > 0 ? static_cast<std::size_t>(lMin) : 0);
 }
 
 // Runs fn on a new thread with a stack of uBytes and waits for it.
