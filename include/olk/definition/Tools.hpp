@@ -101,15 +101,18 @@ inline bool boPathFind(const Node& node, std::string_view svId, std::vector<std:
 // The nodes of node's subtree, node itself included.
 [[nodiscard]] inline std::size_t uSubtreeNodes(const Node& node) {
   std::size_t uNodes = 0;
-  for (ConstWalk walk(node); !walk.boDone(); walk.boNext()) uNodes += walk.node().mapChildren.size();
-  return uNodes + 1;
+  ConstWalk walk(node);
+  do ++uNodes;
+  while (walk.boNext());
+  return uNodes;
 }
 
 // The levels below node of its deepest descendant: 0 without children.
 [[nodiscard]] inline std::size_t uSubtreeDepth(const Node& node) {
   std::size_t uDeepest = 0;
-  for (ConstWalk walk(node); !walk.boDone(); walk.boNext())
-    if (walk.uDepth() > uDeepest) uDeepest = walk.uDepth();
+  ConstWalk walk(node);
+  do uDeepest = walk.uDepth() > uDeepest ? walk.uDepth() : uDeepest;
+  while (walk.boNext());
   return uDeepest;
 }
 

@@ -93,7 +93,10 @@ class BasicWalk {
   // with kPost the first node without children. May throw std::bad_alloc
   // with kPost only.
   explicit BasicWalk(NodeT& nodeStart, WalkOrder order = WalkOrder::kPre)
-      : pNodeStart(&nodeStart), pNodeAt(&nodeStart), uOrder(static_cast<unsigned char>(order)) {
+      : pNodeStart(&nodeStart),
+        pNodeAt(&nodeStart),
+        uOrder(static_cast<unsigned char>(order)),
+        uState(order == WalkOrder::kPre ? 0 : kuNotPreOnly) {
     if ((uOrder & kuPre) == 0) (void)boNext();
   }
 
@@ -113,25 +116,22 @@ class BasicWalk {
   [[nodiscard]] std::size_t uDepth() const noexcept { return uDepthAt; }
 
   // Whether this is the node's post step, after its subtree.
-  [[nodiscard]] bool boLeaving() const noexcept { return boLeft; }
+  [[nodiscard]] bool boLeaving() const noexcept { return (uState & kuLeft) != 0; }
 
   // Whether the walk has passed its last step.
-  [[nodiscard]] bool boDone() const noexcept { return boFinished; }
+  [[nodiscard]] bool boDone() const noexcept { return (uState & kuFinished) != 0; }
 
   // At a node's pre step: the next step does not go into its subtree (with
   // kPreAndPost, the node's post step comes next); at a post step it does
   // nothing. As recursive_directory_iterator's disable_recursion_pending().
-  void vSubtreeSkip() noexcept { boSkip = true; }
+  void vSubtreeSkip() noexcept { uState |= kuSkip; }
 
   // Leaves the node's level: the walk goes on as if the node had no
   // children and no later siblings, to its parent's post step or the
   // parent's next sibling. At the start node it ends the walk. As
   // recursive_directory_iterator's pop(), but it takes effect at the next
   // step, so that it can be called in a range-for.
-  void vLevelLeave() noexcept {
-    boSkip = true;
-    boLevelLeft = true;
-  }
+  void vLevelLeave() noexcept { uState |= kuSkip | kuLevelLeft; }
 
   // Moves to the next step: true, or false once the walk has passed its
   // last one. Throws std::bad_alloc only when the walk goes deeper than it
@@ -140,52 +140,23 @@ class BasicWalk {
   // that step again (with kPre at the step it was at; with kPost perhaps
   // some levels further down on its way to the next one).
   bool boNext() {
-    if (boFinished) return false;
-    bool boSkipNow = boSkip && !boLeft;  // a skip applies at the pre step it was asked at only
-    boSkip = false;
-    for (;;) {
-      if (!boLeft) {
-        // The pre step of the node: into its children, unless told not to.
-        const bool boInto = !boSkipNow && !pNodeAt->mapChildren.empty();
-        boSkipNow = false;
-        if (boInto) {
-          if (uDepthAt > 0) path.vPush(itAt);
-          pmapAt = &pNodeAt->mapChildren;
-          itAt = pmapAt->begin();
-          pNodeAt = &itAt->second;
-          ++uDepthAt;
-          if ((uOrder & kuPre) != 0) return true;
-          continue;
-        }
-        boLeft = true;
-        if ((uOrder & kuPost) != 0) return true;
-      }
-      // The node's subtree has been walked: on to its next sibling.
-      if (uDepthAt == 0) {
-        boFinished = true;
-        return false;
-      }
-      if (!boLevelLeft) {
-        if (++itAt != pmapAt->end()) {
-          pNodeAt = &itAt->second;
-          boLeft = false;
-          if ((uOrder & kuPre) != 0) return true;
-          continue;
-        }
-      }
-      boLevelLeft = false;
-      // Or back up to its parent, whose subtree has been walked too.
-      if (--uDepthAt == 0) {
-        pNodeAt = pNodeStart;
-      } else {
-        const typename Path::Slot slot = path.slotPop();
-        pmapAt =
-            path.boEmpty() ? &pNodeStart->mapChildren : &Path::entryOf(path.slotTop()).second.mapChildren;
-        itAt = Path::itOf(*pmapAt, slot);
-        pNodeAt = &itAt->second;
-      }
-      if ((uOrder & kuPost) != 0) return true;
+    if (uState != 0) return boStep();
+    // The usual step of a walk in pre order, asked for nothing: into the
+    // node's first child, else on to the next sibling of the node or of
+    // its nearest ancestor that has one.
+    if (!pNodeAt->mapChildren.empty()) {
+      vDescend();
+      return true;
     }
+    while (uDepthAt != 0) {
+      if (++itAt != pmapAt->end()) {
+        pNodeAt = &itAt->second;
+        return true;
+      }
+      vClimb();
+    }
+    uState = kuLeft | kuFinished;
+    return false;
   }
 
   // The keys from the start node down to the node the walk is at: empty at
@@ -199,12 +170,79 @@ class BasicWalk {
   }
 
   // The steps from the one the walk is at; each is the walk itself.
-  Iterator begin() noexcept { return Iterator(boFinished ? nullptr : this); }
+  Iterator begin() noexcept { return Iterator(boDone() ? nullptr : this); }
   Iterator end() noexcept { return Iterator(); }
 
  private:
   static constexpr unsigned char kuPre = static_cast<unsigned char>(WalkOrder::kPre);
   static constexpr unsigned char kuPost = static_cast<unsigned char>(WalkOrder::kPost);
+  // The bits of uState.
+  static constexpr unsigned char kuLeft = 1;  // at the node's post step: its subtree has been walked
+  static constexpr unsigned char kuSkip = 2;  // the next step does not go into the node's subtree
+  static constexpr unsigned char kuLevelLeft =
+      4;  // the step after the node's subtree skips its later siblings
+  static constexpr unsigned char kuFinished = 8;     // past the last step
+  static constexpr unsigned char kuNotPreOnly = 16;  // the walk stops at post steps: never the usual step
+
+  // Into the first child of the node the walk is at, which has children.
+  void vDescend() {
+    if (uDepthAt > 0) path.vPush(itAt);  // the only step that may throw, before any change
+    pmapAt = &pNodeAt->mapChildren;
+    itAt = pmapAt->begin();
+    pNodeAt = &itAt->second;
+    ++uDepthAt;
+  }
+
+  // Back up to the parent of the node the walk is at, below the start node.
+  void vClimb() noexcept {
+    if (--uDepthAt == 0) {
+      pNodeAt = pNodeStart;
+      return;
+    }
+    const typename Path::Slot slot = path.slotPop();
+    pmapAt = path.boEmpty() ? &pNodeStart->mapChildren : &Path::entryOf(path.slotTop()).second.mapChildren;
+    itAt = Path::itOf(*pmapAt, slot);
+    pNodeAt = &itAt->second;
+  }
+
+  // Any step, in any order, with whatever the host asked for at this one.
+  bool boStep() {
+    if ((uState & kuFinished) != 0) return false;
+    // A skip applies at the pre step it was asked at only.
+    bool boSkipNow = (uState & (kuSkip | kuLeft)) == kuSkip;
+    uState = static_cast<unsigned char>(uState & ~kuSkip);
+    for (;;) {
+      if ((uState & kuLeft) == 0) {
+        // The pre step of the node: into its children, unless told not to.
+        const bool boInto = !boSkipNow && !pNodeAt->mapChildren.empty();
+        boSkipNow = false;
+        if (boInto) {
+          vDescend();
+          if ((uOrder & kuPre) != 0) return true;
+          continue;
+        }
+        uState |= kuLeft;
+        if ((uOrder & kuPost) != 0) return true;
+      }
+      // The node's subtree has been walked: on to its next sibling.
+      if (uDepthAt == 0) {
+        uState |= kuFinished;
+        return false;
+      }
+      if ((uState & kuLevelLeft) == 0) {
+        if (++itAt != pmapAt->end()) {
+          pNodeAt = &itAt->second;
+          uState = static_cast<unsigned char>(uState & ~kuLeft);
+          if ((uOrder & kuPre) != 0) return true;
+          continue;
+        }
+      }
+      uState = static_cast<unsigned char>(uState & ~kuLevelLeft);
+      // Or back up to its parent, whose subtree has been walked too.
+      vClimb();
+      if ((uOrder & kuPost) != 0) return true;
+    }
+  }
 
   // The node the walk is at is pNodeAt; below the start node it is the
   // entry itAt of *pmapAt, and path holds the entries of its ancestors
@@ -216,10 +254,7 @@ class BasicWalk {
   Iter itAt{};
   std::size_t uDepthAt = 0;
   unsigned char uOrder;
-  bool boLeft = false;       // at the node's post step: its subtree has been walked
-  bool boSkip = false;       // the next step does not go into the node's subtree
-  bool boLevelLeft = false;  // the next step after the node's subtree skips its later siblings
-  bool boFinished = false;
+  unsigned char uState;  // kuLeft, ...: 0 exactly when the next step may be the usual one
 };
 
 // A walk that may change the nodes it reaches.
