@@ -78,6 +78,12 @@ else()
     "source tarball (they hold MANIFEST)")
 endif()
 
+if(from_git)
+  message(STATUS "the sources: the commit ${commit} of the git checkout ${SOURCE_DIR}")
+else()
+  message(STATUS "the sources: those ${SOURCE_DIR}/MANIFEST names, of the commit ${commit}")
+endif()
+
 # The release's time: SOURCE_DATE_EPOCH, else the commit's, which MANIFEST
 # records for the source tarball.
 if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
