@@ -431,9 +431,13 @@ elseif(MODE STREQUAL "hardening")
   file(GLOB data "${WORK_DIR}/deb/data.tar.*")
   file(ARCHIVE_EXTRACT INPUT ${data} DESTINATION "${WORK_DIR}/data")
   set(library "${WORK_DIR}/data/usr/${LIBDIR}/libOlkDefinition.so.${VERSION}")
-  # Exits 1 for the two it counts as missing.
-  execute_process(COMMAND ${HARDENING_CHECK} "${library}" OUTPUT_VARIABLE report ERROR_VARIABLE err)
+  # It exits with 1 for the two it counts as failures.
+  execute_process(COMMAND ${HARDENING_CHECK} "${library}" RESULT_VARIABLE rc OUTPUT_VARIABLE report
+    ERROR_VARIABLE err)
   string(REPLACE "${library}:\n" "" report "${report}")
+  if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "hardening-check exits with ${rc}, not 1:\n${report}${err}")
+  endif()
   set(expected " Position Independent Executable: no, regular shared library (ignored)
  Stack protected: yes
  Fortify Source functions: no, only unprotected functions found!
@@ -457,7 +461,8 @@ elseif(MODE STREQUAL "hardening")
     message(FATAL_ERROR "hardening-check finds other fortifiable calls than memcpy and memmove:\n${verbose}")
   endif()
   separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
-  set(compile ${CXX} ${cxx_flags} -std=c++17 -O2 -fPIC -fcf-protection -DOLK_DEFINITION_BUILD
+  set(compile ${CXX} ${cxx_flags} -std=c++17 -O2 -DNDEBUG -fPIC -fvisibility=hidden -fvisibility-inlines-hidden
+    -fstack-protector-strong -fcf-protection -fno-semantic-interposition -DOLK_DEFINITION_BUILD
     "-I${SOURCE_DIR}/include" "-I${LAYOUT_INCLUDE_DIR}" -c "${SOURCE_DIR}/src/Node.cpp")
   olk_run(${compile} -o "${WORK_DIR}/plain.o")
   foreach(variant IN ITEMS -D_FORTIFY_SOURCE=2 -fstack-clash-protection)

@@ -7,7 +7,8 @@
 # add_subdirectory (MODE=subdirectory, and MODE=multi-config with the Ninja
 # Multi-Config generator, its Debug configuration with DEBUG_FLAG, the debug
 # mode of the standard library); or built with Ninja Multi-Config in those
-# two configurations and each installed (MODE=multi-config-install). Run as
+# two configurations and each installed (MODE=multi-config-install); or its
+# install components, alone and in a parent project (MODE=components). Run as
 #   cmake -DMODE=<mode> -DSOURCE_DIR=<root> -DBUILD_DIR=<build> -DLIBDIR=<libdir>
 #         -DWORK_DIR=<dir> -DCXX=<compiler> -DCXX_FLAGS=<flags> -DGENERATOR=<generator>
 #         [-DDEBUG_FLAG=<flag>] -P package.cmake
@@ -72,6 +73,55 @@ elseif(MODE STREQUAL "multi-config-install")
       olk_run("${consumer_build}/consumer")
       message(STATUS "a ${config} host against ${prefix}: ${olk_out}")
     endforeach()
+  endforeach()
+elseif(MODE STREQUAL "components")
+  # Runtime holds the shared library and its SONAME link, Development all
+  # the rest: together what a whole install holds, and nothing twice.
+  foreach(component IN ITEMS Runtime Development all)
+    set(root "${WORK_DIR}/${component}")
+    if(component STREQUAL "all")
+      olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${root}")
+    else()
+      olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component ${component} --prefix "${root}")
+    endif()
+    file(GLOB_RECURSE files_${component} LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+    list(SORT files_${component})
+  endforeach()
+  file(GLOB names RELATIVE "${BUILD_DIR}" "${BUILD_DIR}/libOlkDefinition.so.*")
+  list(SORT names)
+  list(TRANSFORM names PREPEND "${LIBDIR}/")
+  if(NOT names OR NOT files_Runtime STREQUAL names)
+    message(FATAL_ERROR "the Runtime component holds ${files_Runtime}, not the library alone (${names})")
+  endif()
+  set(both ${files_Runtime} ${files_Development})
+  list(SORT both)
+  set(twice ${files_Runtime})
+  list(REMOVE_ITEM twice ${files_Development})
+  if(NOT both STREQUAL files_all OR NOT twice STREQUAL files_Runtime)
+    message(FATAL_ERROR "Runtime and Development are not the whole install, each file once:\n"
+      "Runtime ${files_Runtime}\nDevelopment ${files_Development}\nall ${files_all}")
+  endif()
+  message(STATUS "Runtime: ${files_Runtime}")
+  # In a parent project the module's install rules are on, so that the
+  # parent's install brings the library its host needs, unless
+  # OLK_DEFINITION_INSTALL is OFF.
+  foreach(install IN ITEMS ON OFF)
+    set(build "${WORK_DIR}/parent-${install}")
+    olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${build}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX}
+      "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DOLK_SOURCE_DIR=${SOURCE_DIR} -DOLK_DEFINITION_INSTALL=${install}
+      -DCMAKE_INSTALL_LIBDIR=lib)
+    olk_run("${CMAKE_COMMAND}" --build "${build}")
+    olk_run("${CMAKE_COMMAND}" --install "${build}" --prefix "${WORK_DIR}/parent-prefix-${install}")
+    file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${WORK_DIR}/parent-prefix-${install}"
+      "${WORK_DIR}/parent-prefix-${install}/*")
+    list(FIND installed lib/libOlkDefinition.so.20 at)
+    if(install AND at LESS 0)
+      message(FATAL_ERROR "the parent project's install holds no library: ${installed}")
+    elseif(NOT install AND installed)
+      message(FATAL_ERROR "with OLK_DEFINITION_INSTALL=OFF the parent project's install holds ${installed}")
+    endif()
+    list(LENGTH installed count)
+    message(STATUS "a parent project's install, OLK_DEFINITION_INSTALL=${install}: ${count} files")
   endforeach()
 elseif(MODE STREQUAL "build-tree")
   # The build tree itself, found through CMAKE_PREFIX_PATH as a package.
