@@ -12,7 +12,7 @@
 #   would, with the whole package workflow again, under umask 077 in a
 #   time zone 5:45 ahead: no git there, MANIFEST gives the files, their
 #   modes and the release's time.
-# Made again there with SOURCE_DATE_EPOCH a day later, every artifact must
+# Made again there with SOURCE_DATE_EPOCH a day earlier, every artifact must
 # change and carry that time. Then, in the first clone, the ABI baseline
 # refreshed as docs/packaging.md says must be the committed one. Run as
 #   cmake -DSOURCE_DIR=<a git checkout> [-DWORK_DIR=<dir>] -P reproducible.cmake
@@ -126,25 +126,26 @@ message(STATUS "the ${count} artifacts and SHA256SUMS are the same, byte for byt
   "and from the source tarball")
 
 # SOURCE_DATE_EPOCH, where it is set, is the release's time, over the one
-# MANIFEST records: made again a day later, every artifact changes, and the
-# artifact tests find that time in them.
+# MANIFEST records: made again a day earlier (a time to come would leave
+# files newer than the builds that read them), every artifact changes, and
+# the artifact tests find that time in them.
 file(STRINGS "${sources}/MANIFEST" recorded REGEX "^SOURCE_DATE_EPOCH [0-9]+$")
 string(REGEX REPLACE "^SOURCE_DATE_EPOCH " "" recorded "${recorded}")
-math(EXPR later "${recorded} + 86400")
-olk_make("${sources}" "export SOURCE_DATE_EPOCH=${later}"
+math(EXPR earlier "${recorded} - 86400")
+olk_make("${sources}" "export SOURCE_DATE_EPOCH=${earlier}"
   "cmake --build --preset packages && ctest --preset package-artifacts")
-if(NOT olk_out MATCHES "the release's time: [^\n]*\\(SOURCE_DATE_EPOCH=${later}\\)")
-  message(FATAL_ERROR "SOURCE_DATE_EPOCH=${later} is not the release's time:\n${olk_out}")
+if(NOT olk_out MATCHES "the release's time: [^\n]*\\(SOURCE_DATE_EPOCH=${earlier}\\)")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH=${earlier} is not the release's time:\n${olk_out}")
 endif()
-file(STRINGS "${sources}/build/package/packages/SHA256SUMS" sums_later)
+file(STRINGS "${sources}/build/package/packages/SHA256SUMS" sums_earlier)
 string(REGEX MATCHALL "[^\n]+" sums_before "${sums_first}")
-foreach(line IN LISTS sums_later)
+foreach(line IN LISTS sums_earlier)
   if(line IN_LIST sums_before)
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH a day later leaves an artifact as it was: ${line}")
+    message(FATAL_ERROR "SOURCE_DATE_EPOCH a day earlier leaves an artifact as it was: ${line}")
   endif()
 endforeach()
-message(STATUS "with SOURCE_DATE_EPOCH=${later}, a day after MANIFEST's time, every artifact changes:\n"
-  "${sums_later}")
+message(STATUS "with SOURCE_DATE_EPOCH=${earlier}, a day before MANIFEST's time, every artifact changes:\n"
+  "${sums_earlier}")
 
 # The ABI baseline, refreshed in another folder, is the committed one.
 find_program(ABIDW abidw)
