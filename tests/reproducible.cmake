@@ -144,13 +144,14 @@ foreach(line IN LISTS sums_earlier)
     message(FATAL_ERROR "SOURCE_DATE_EPOCH a day earlier leaves an artifact as it was: ${line}")
   endif()
 endforeach()
+string(REPLACE ";" "\n" sums_earlier "${sums_earlier}")
 message(STATUS "with SOURCE_DATE_EPOCH=${earlier}, a day before MANIFEST's time, every artifact changes:\n"
   "${sums_earlier}")
 
 # The ABI baseline, refreshed in another folder, is the committed one.
 find_program(ABIDW abidw)
 if(ABIDW)
-  olk_make("${first}" "true" "cmake --preset gcc >/dev/null && cmake --build --preset gcc --target abi_baseline")
+  olk_make("${first}" "umask 022" "cmake --preset gcc >/dev/null && cmake --build --preset gcc --target abi_baseline")
   olk_run(git -C "${first}" status --porcelain -- tests/abi)
   if(NOT olk_out STREQUAL "")
     execute_process(COMMAND git -C "${first}" diff --stat -- tests/abi OUTPUT_VARIABLE diff)
