@@ -48,21 +48,34 @@ install(FILES "${PROJECT_BINARY_DIR}/OlkDefinitionConfig.cmake" "${PROJECT_BINAR
 
 # pkg-config: paths relative to the file's own folder, so that an installed
 # tree may move, unless the libdir is absolute; then the paths are too.
+# pkg-config splits Cflags and Libs at blanks, and reads # as the start of a
+# comment: a backslash before a blank, #, a quote or a backslash keeps it in
+# the path, and pkg-config prints it so escaped, for the shell to read back.
+# It has no escape for $ (the start of a variable).
+function(olk_pc_escape out path)
+  if(path MATCHES "\\$")
+    message(WARNING "OlkDefinition.pc cannot name ${path}: pkg-config has no escape for $")
+  endif()
+  string(REGEX REPLACE "([\\ \t#'\"])" "\\\\\\1" path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(olk_pc_prefix "${CMAKE_INSTALL_PREFIX}")
-  set(olk_pc_libdir "${CMAKE_INSTALL_LIBDIR}")
+  olk_pc_escape(olk_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  olk_pc_escape(olk_pc_libdir "${CMAKE_INSTALL_LIBDIR}")
 else()
   file(RELATIVE_PATH olk_pc_up "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
   string(REGEX REPLACE "/$" "" olk_pc_up "${olk_pc_up}")
   set(olk_pc_prefix "\${pcfiledir}/${olk_pc_up}")
-  set(olk_pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  olk_pc_escape(olk_pc_libdir "${CMAKE_INSTALL_LIBDIR}")
+  set(olk_pc_libdir "\${prefix}/${olk_pc_libdir}")
 endif()
 set(olk_pc_cflags)
 foreach(dir IN LISTS CMAKE_INSTALL_INCLUDEDIR olk_record_includedir)
+  olk_pc_escape(olk_pc_dir "${dir}")
   if(IS_ABSOLUTE "${dir}")
-    list(APPEND olk_pc_cflags "-I${dir}")
+    list(APPEND olk_pc_cflags "-I${olk_pc_dir}")
   else()
-    list(APPEND olk_pc_cflags "-I\${prefix}/${dir}")
+    list(APPEND olk_pc_cflags "-I\${prefix}/${olk_pc_dir}")
   endif()
 endforeach()
 list(REMOVE_DUPLICATES olk_pc_cflags)

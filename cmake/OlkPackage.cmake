@@ -6,12 +6,16 @@
 #   OlkDefinition-<version>-Linux.tar.gz               the installed tree, lib/ layout
 #   OlkDefinition-<version>-win64.zip                  the DLL cross-built with MinGW-w64,
 #                                                      where it and Wine are installed
-#   OlkDefinition-<version>-source.tar.gz              the sources of the commit
+#   OlkDefinition-<version>-source.tar.gz              the sources of the commit, with
+#                                                      MANIFEST
 #   SHA256SUMS
 # Every artifact is reproducible: the same bytes from any folder, at any
-# time, under any umask, user, file system or time zone. Their times are
-# SOURCE_DATE_EPOCH, or the last commit's when it is not set; owners are
-# root, modes fixed, entries sorted. cmake/package/packages.cmake makes them.
+# time, under any umask, user, file system or time zone, from a git
+# checkout or from the sources its source tarball holds (no git there:
+# MANIFEST gives the files, their modes and the release's time). Their
+# times are SOURCE_DATE_EPOCH, or the last commit's when it is not set;
+# owners are root, modes fixed, entries sorted. cmake/package/packages.cmake
+# makes them.
 option(OLK_DEFINITION_PACKAGE "Make the release artifacts (target packages)" OFF)
 if(NOT OLK_DEFINITION_PACKAGE OR WIN32)
   return()

@@ -24,8 +24,9 @@ function(olk_consumer_cmake prefix libpath)
 endfunction()
 
 # The consumer compiled with what pkg-config says, from the .pc file in
-# libpath, or from pkg-config's own search path when libpath is empty.
-function(olk_consumer_pkg_config libpath)
+# libpath, whose headers are in includedir, or from pkg-config's own search
+# path when both are empty.
+function(olk_consumer_pkg_config libpath includedir)
   find_program(PKG_CONFIG NAMES pkg-config pkgconf)
   if(NOT PKG_CONFIG)
     message(STATUS "pkg-config not found: the pkg-config consumer is left out")
@@ -42,6 +43,30 @@ function(olk_consumer_pkg_config libpath)
   string(STRIP "${olk_out}" flags)
   message(STATUS "pkg-config: ${flags}")
   separate_arguments(flags UNIX_COMMAND "${flags}")
+  # Read as the shell reads them, the flags name the installed folders
+  # whole, whatever their names hold.
+  if(libpath)
+    set(wanted "-L${libpath}" "-I${includedir}")
+    foreach(flag IN LISTS flags)
+      if(NOT flag MATCHES "^-([IL])(/.*)$")
+        continue()
+      endif()
+      set(kind "${CMAKE_MATCH_1}")
+      set(dir "${CMAKE_MATCH_2}")
+      if(IS_DIRECTORY "${dir}")
+        file(REAL_PATH "${dir}" dir)
+        foreach(folder IN ITEMS "${libpath}" "${includedir}")
+          file(REAL_PATH "${folder}" real)
+          if(dir STREQUAL real)
+            list(REMOVE_ITEM wanted "-${kind}${folder}")
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+    if(wanted)
+      message(FATAL_ERROR "pkg-config's flags, read as the shell reads them, do not name ${wanted}: ${flags}")
+    endif()
+  endif()
   # The header needs C++17 or later; which one is the consumer's choice.
   separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
   olk_run("${CXX}" -std=c++17 ${cxx_flags} "${consumer}/main.cpp" ${flags} ${rpath} -o "${WORK_DIR}/consumer-pc")

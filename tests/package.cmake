@@ -7,7 +7,8 @@
 # add_subdirectory (MODE=subdirectory, and MODE=multi-config with the Ninja
 # Multi-Config generator, its Debug configuration with DEBUG_FLAG, the debug
 # mode of the standard library); or built with Ninja Multi-Config in those
-# two configurations and each installed (MODE=multi-config-install). Run as
+# two configurations and each installed (MODE=multi-config-install); or its
+# install components, alone and in a parent project (MODE=components). Run as
 #   cmake -DMODE=<mode> -DSOURCE_DIR=<root> -DBUILD_DIR=<build> -DLIBDIR=<libdir>
 #         -DWORK_DIR=<dir> -DCXX=<compiler> -DCXX_FLAGS=<flags> -DGENERATOR=<generator>
 #         [-DDEBUG_FLAG=<flag>] -P package.cmake
@@ -48,12 +49,13 @@ elseif(MODE STREQUAL "multi-config-install")
   foreach(order IN ITEMS "Debug;Release" "Release;Debug")
     list(GET order 0 first)
     list(GET order 1 second)
-    set(prefix "${WORK_DIR}/${first}-then-${second}")
+    set(prefix "${WORK_DIR}/${first} then ${second}")  # a name with blanks
     olk_run("${CMAKE_COMMAND}" --install "${build}" --config ${first} --prefix "${prefix}")
     execute_process(COMMAND "${CMAKE_COMMAND}" --install "${build}" --config ${second} --prefix "${prefix}"
       RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
     string(REGEX REPLACE "[ \t\n]+" " " text "${out}")  # CMake wraps the message
-    if(rc EQUAL 0 OR NOT text MATCHES "OlkDefinition: [^ ]+ holds the module of another layout")
+    string(FIND "${text}" "OlkDefinition: ${prefix} holds the module of another layout" at)
+    if(rc EQUAL 0 OR at LESS 0)
       message(FATAL_ERROR "installing ${second} over ${first} gives (${rc}):\n${out}")
     endif()
     string(REGEX MATCH "OlkDefinition: .* where this one is [A-Za-z0-9_]+" line "${text}")
@@ -72,6 +74,55 @@ elseif(MODE STREQUAL "multi-config-install")
       message(STATUS "a ${config} host against ${prefix}: ${olk_out}")
     endforeach()
   endforeach()
+elseif(MODE STREQUAL "components")
+  # Runtime holds the shared library and its SONAME link, Development all
+  # the rest: together what a whole install holds, and nothing twice.
+  foreach(component IN ITEMS Runtime Development all)
+    set(root "${WORK_DIR}/${component}")
+    if(component STREQUAL "all")
+      olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${root}")
+    else()
+      olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --component ${component} --prefix "${root}")
+    endif()
+    file(GLOB_RECURSE files_${component} LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+    list(SORT files_${component})
+  endforeach()
+  file(GLOB names RELATIVE "${BUILD_DIR}" "${BUILD_DIR}/libOlkDefinition.so.*")
+  list(SORT names)
+  list(TRANSFORM names PREPEND "${LIBDIR}/")
+  if(NOT names OR NOT files_Runtime STREQUAL names)
+    message(FATAL_ERROR "the Runtime component holds ${files_Runtime}, not the library alone (${names})")
+  endif()
+  set(both ${files_Runtime} ${files_Development})
+  list(SORT both)
+  set(twice ${files_Runtime})
+  list(REMOVE_ITEM twice ${files_Development})
+  if(NOT both STREQUAL files_all OR NOT twice STREQUAL files_Runtime)
+    message(FATAL_ERROR "Runtime and Development are not the whole install, each file once:\n"
+      "Runtime ${files_Runtime}\nDevelopment ${files_Development}\nall ${files_all}")
+  endif()
+  message(STATUS "Runtime: ${files_Runtime}")
+  # In a parent project the module's install rules are on, so that the
+  # parent's install brings the library its host needs, unless
+  # OLK_DEFINITION_INSTALL is OFF.
+  foreach(install IN ITEMS ON OFF)
+    set(build "${WORK_DIR}/parent-${install}")
+    olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${build}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX}
+      "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DOLK_SOURCE_DIR=${SOURCE_DIR} -DOLK_DEFINITION_INSTALL=${install}
+      -DCMAKE_INSTALL_LIBDIR=lib)
+    olk_run("${CMAKE_COMMAND}" --build "${build}")
+    olk_run("${CMAKE_COMMAND}" --install "${build}" --prefix "${WORK_DIR}/parent-prefix-${install}")
+    file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${WORK_DIR}/parent-prefix-${install}"
+      "${WORK_DIR}/parent-prefix-${install}/*")
+    list(FIND installed lib/libOlkDefinition.so.20 at)
+    if(install AND at LESS 0)
+      message(FATAL_ERROR "the parent project's install holds no library: ${installed}")
+    elseif(NOT install AND installed)
+      message(FATAL_ERROR "with OLK_DEFINITION_INSTALL=OFF the parent project's install holds ${installed}")
+    endif()
+    list(LENGTH installed count)
+    message(STATUS "a parent project's install, OLK_DEFINITION_INSTALL=${install}: ${count} files")
+  endforeach()
 elseif(MODE STREQUAL "build-tree")
   # The build tree itself, found through CMAKE_PREFIX_PATH as a package.
   olk_consumer_cmake("${BUILD_DIR}" "")
@@ -81,11 +132,17 @@ elseif(MODE STREQUAL "subdirectory")
   olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
   olk_run("${WORK_DIR}/consumer/consumer")
 elseif(MODE STREQUAL "libdir")
+  # The prefix's name holds a blank and a #: the pkg-config file escapes
+  # them where it names a folder itself (an absolute libdir, a quote too),
+  # pkg-config where it gives the file's own folder (it drops a quote
+  # there, so the relative case has none).
+  set(prefix "${WORK_DIR}/install #1 here")
   set(package_root "${prefix}")
   if(LIBDIR STREQUAL "absolute")
     # Absolute and outside the prefix, so that nothing found there may be
     # worked out from the prefix: find_package looks under its lib/.
-    set(package_root "${WORK_DIR}/elsewhere")
+    set(prefix "${WORK_DIR}/install #1 'here'")
+    set(package_root "${WORK_DIR}/else where #2")
     set(LIBDIR "${package_root}/lib")
   endif()
   set(build "${WORK_DIR}/module")
@@ -104,13 +161,13 @@ elseif(MODE STREQUAL "libdir")
     set(libpath "${prefix}/${LIBDIR}")
   endif()
   olk_consumer_cmake("${package_root}" "${libpath}")
-  olk_consumer_pkg_config("${libpath}")
+  olk_consumer_pkg_config("${libpath}" "${prefix}/include")
 elseif(MODE STREQUAL "cmake" OR MODE STREQUAL "pkg-config")
   olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
   if(MODE STREQUAL "cmake")
     olk_consumer_cmake("${prefix}" "${prefix}/${LIBDIR}")
   else()
-    olk_consumer_pkg_config("${prefix}/${LIBDIR}")
+    olk_consumer_pkg_config("${prefix}/${LIBDIR}" "${prefix}/include")
   endif()
 else()
   message(FATAL_ERROR "unknown MODE ${MODE}")

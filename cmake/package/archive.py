@@ -4,11 +4,13 @@ names, contents, symbolic links and executable bits: entries sorted by
 name, every time SOURCE_DATE_EPOCH (in UTC), owner and group root (0),
 directories 0755, files 0755 if their owner may run them, else 0644.
 
-  archive.py tgz|zip FOLDER OUT [--prefix NAME] [--from-tar TAR]
+  archive.py tgz|zip FOLDER OUT [--prefix NAME]
+  archive.py source FOLDER OUT --prefix NAME --manifest MANIFEST
 
 The archive holds FOLDER's tree under NAME/ (default: FOLDER's own name).
-With --from-tar, the entries of the uncompressed tar TAR (git archive's
-output) are rewritten the same way instead, and FOLDER is not read.
+A source tarball (a .tar.gz) holds instead the files MANIFEST names, read
+from FOLDER, each with the mode MANIFEST gives it, their folders, and
+MANIFEST itself: nothing else of FOLDER, and nothing of its modes.
 """
 import argparse
 import gzip
@@ -71,18 +73,41 @@ def tar_members(folder, prefix, mtime):
     return members
 
 
-def members_from_tar(path, mtime):
+def source_members(folder, prefix, manifest, mtime):
+    """tarfile.TarInfo and data for each file MANIFEST names ("0644 PATH" or
+    "0755 PATH" lines), its folders and MANIFEST, under prefix."""
+    with open(manifest, "rb") as f:
+        manifest_data = f.read()
+    files = {"MANIFEST": (0o644, manifest_data)}
+    for line in manifest_data.decode().splitlines():
+        mode, _, rel = line.partition(" ")
+        if mode not in ("0644", "0755"):
+            continue  # a comment, the commit or the release's time
+        if rel in files or rel.startswith("/") or ".." in rel.split("/"):
+            sys.exit(f"archive.py: {manifest}: {rel} is listed twice or not below the sources")
+        path = os.path.join(folder, rel)
+        if not os.path.lexists(path) or not stat.S_ISREG(os.lstat(path).st_mode):
+            sys.exit(f"archive.py: {path}, which {manifest} lists, is missing or not a regular file")
+        with open(path, "rb") as f:
+            files[rel] = (int(mode, 8), f.read())
+    names = {prefix: None}
+    for rel, (mode, data) in files.items():
+        parts = rel.split("/")
+        for depth in range(1, len(parts)):
+            names.setdefault(prefix + "/" + "/".join(parts[:depth]), None)
+        names[prefix + "/" + rel] = (mode, data)
     members = []
-    with tarfile.open(path) as tar:
-        for info in tar.getmembers():
-            if info.type == tarfile.XGLTYPE or info.name == "pax_global_header":
-                continue
-            data = tar.extractfile(info).read() if info.isfile() else None
-            info.mode = 0o777 if info.issym() else 0o755 if info.isdir() or info.mode & stat.S_IXUSR else 0o644
-            info.mtime, info.uid, info.gid, info.uname, info.gname = mtime, 0, 0, "root", "root"
-            info.pax_headers = {}
-            members.append((info, data))
-    return sorted(members, key=lambda m: m[0].name)
+    for name in sorted(names):
+        info = tarfile.TarInfo(name)
+        entry = names[name]
+        if entry is None:
+            info.type, info.mode, data = tarfile.DIRTYPE, 0o755, None
+        else:
+            info.mode, data = entry
+            info.size = len(data)
+        info.mtime, info.uid, info.gid, info.uname, info.gname = mtime, 0, 0, "root", "root"
+        members.append((info, data))
+    return members
 
 
 def write_tgz(members, out):
@@ -117,19 +142,21 @@ def write_zip(members, out):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("kind", choices=["tgz", "zip"])
+    parser.add_argument("kind", choices=["tgz", "zip", "source"])
     parser.add_argument("folder")
     parser.add_argument("out")
     parser.add_argument("--prefix")
-    parser.add_argument("--from-tar")
+    parser.add_argument("--manifest")
     args = parser.parse_args()
     mtime = epoch()
-    if args.from_tar:
-        members = members_from_tar(args.from_tar, mtime)
+    prefix = args.prefix or os.path.basename(os.path.normpath(args.folder))
+    if args.kind == "source":
+        if not args.manifest:
+            sys.exit("archive.py: a source tarball needs --manifest")
+        members = source_members(args.folder, prefix, args.manifest, mtime)
     else:
-        prefix = args.prefix or os.path.basename(os.path.normpath(args.folder))
         members = tar_members(args.folder, prefix, mtime)
-    (write_tgz if args.kind == "tgz" else write_zip)(members, args.out)
+    (write_zip if args.kind == "zip" else write_tgz)(members, args.out)
 
 
 if __name__ == "__main__":

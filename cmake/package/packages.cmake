@@ -5,7 +5,8 @@
 # the source tarball, and SHA256SUMS. Each comes out the same, byte for
 # byte, from any folder, at any time, under any umask, user, file system or
 # time zone:
-# - every time is SOURCE_DATE_EPOCH, set from the last commit when unset;
+# - every time is SOURCE_DATE_EPOCH, set from the last commit when unset
+#   (recorded in the source tarball's MANIFEST for a build without git);
 # - owners are root; modes are 0755 for folders and programs, 0644 else;
 # - entries are sorted; sizes are counted from the files, not from disk;
 # - the PE files carry no time stamp (the module links with
@@ -21,17 +22,72 @@ set(package_src "${SOURCE_DIR}/cmake/package")
 
 include("${CMAKE_CURRENT_LIST_DIR}/../OlkRun.cmake")
 
-# The release's time.
+# Where the sources come from: a git checkout, SOURCE_DIR the top of its
+# work tree, whose HEAD gives the source tarball's files and modes and the
+# release's time; or the sources of a source tarball, whose MANIFEST gives
+# the same, so that they make the same artifacts without git.
+set(from_git FALSE)
+if(GIT)
+  execute_process(COMMAND ${GIT} -C "${SOURCE_DIR}" rev-parse --show-prefix
+    RESULT_VARIABLE rc OUTPUT_VARIABLE git_prefix OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(rc EQUAL 0 AND git_prefix STREQUAL "")  # else a folder of some other checkout
+    execute_process(COMMAND ${GIT} -C "${SOURCE_DIR}" log -1 "--format=%H %ct"
+      RESULT_VARIABLE rc OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(rc EQUAL 0 AND head MATCHES "^([0-9a-f]+) ([0-9]+)$")
+      set(from_git TRUE)
+      set(commit "${CMAKE_MATCH_1}")
+      set(sources_epoch "${CMAKE_MATCH_2}")
+    endif()
+  endif()
+endif()
+# The source tarball's files, each as "<mode> <path>" (0755 or 0644).
+set(source_files)
+if(from_git)
+  execute_process(COMMAND ${GIT} -c core.quotePath=false -C "${SOURCE_DIR}" ls-tree -r HEAD
+    RESULT_VARIABLE rc OUTPUT_VARIABLE tree ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "git ls-tree failed in ${SOURCE_DIR}: ${err}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" entries "${tree}")
+  foreach(entry IN LISTS entries)
+    if(entry MATCHES "^100(644|755) blob [0-9a-f]+\t([^\"][^;]*)$")
+      list(APPEND source_files "0${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+    else()
+      message(FATAL_ERROR "the source tarball holds regular files with plain names only, not: ${entry}")
+    endif()
+  endforeach()
+elseif(EXISTS "${SOURCE_DIR}/MANIFEST")
+  file(STRINGS "${SOURCE_DIR}/MANIFEST" lines)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(#|$)")
+    elseif(line MATCHES "^commit ([0-9a-f]+)$")
+      set(commit "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^SOURCE_DATE_EPOCH ([0-9]+)$")
+      set(sources_epoch "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^0(644|755) [^;]+$")
+      list(APPEND source_files "${line}")
+    else()
+      message(FATAL_ERROR "${SOURCE_DIR}/MANIFEST: not a line of a manifest: ${line}")
+    endif()
+  endforeach()
+  if(NOT commit OR NOT sources_epoch OR NOT source_files)
+    message(FATAL_ERROR "${SOURCE_DIR}/MANIFEST names no commit, time or files")
+  endif()
+else()
+  message(FATAL_ERROR "${SOURCE_DIR} is neither the top of a git checkout nor the sources of a "
+    "source tarball (they hold MANIFEST)")
+endif()
+
+if(from_git)
+  message(STATUS "the sources: the commit ${commit} of the git checkout ${SOURCE_DIR}")
+else()
+  message(STATUS "the sources: those ${SOURCE_DIR}/MANIFEST names, of the commit ${commit}")
+endif()
+
+# The release's time: SOURCE_DATE_EPOCH, else the commit's, which MANIFEST
+# records for the source tarball.
 if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-  if(GIT)
-    execute_process(COMMAND ${GIT} -C "${SOURCE_DIR}" log -1 --format=%ct
-      RESULT_VARIABLE rc OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  endif()
-  if(NOT GIT OR NOT rc EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set and ${SOURCE_DIR} is not a git checkout: "
-      "set it to the release's time, in seconds since 1970")
-  endif()
-  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+  set(ENV{SOURCE_DATE_EPOCH} "${sources_epoch}")
 endif()
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 string(TIMESTAMP release_date "%a, %d %b %Y %H:%M:%S +0000" UTC)  # from SOURCE_DATE_EPOCH
@@ -245,7 +301,8 @@ olk_normalise("${tgz_root}")
 olk_archive(tgz "${tgz_root}" "${OUT_DIR}/${tgz_name}.tar.gz")
 
 # The Windows .zip: the DLL cross-built with MinGW-w64 and tested under
-# Wine, with the runtime DLLs it imports, stripped, and their licences.
+# Wine, with the runtime DLLs it imports, all stripped, their licences and
+# OlkDefinition's own copyright file.
 if(MINGW_CXX AND WINE)
   set(zip_name "OlkDefinition-${VERSION}-win64")
   set(zip_root "${stage}/zip/${zip_name}")
@@ -273,8 +330,16 @@ if(MINGW_CXX AND WINE)
       message(FATAL_ERROR "The runtime DLL ${dll} is not found beside ${MINGW_CXX}")
     endif()
     file(COPY_FILE "${path}" "${zip_root}/bin/${dll}")
-    # strip stamps the PE header with SOURCE_DATE_EPOCH, which is set.
-    olk_run(${mingw_strip} --strip-unneeded "${zip_root}/bin/${dll}")
+  endforeach()
+  # Every DLL loses its debug information (the module's comes from the
+  # MinGW-w64 start-up objects) and its COFF symbol table, which Windows
+  # never reads: exports and imports have tables of their own. strip stamps
+  # the PE header with SOURCE_DATE_EPOCH, which is set.
+  foreach(dll IN ITEMS OlkDefinition.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    file(SIZE "${zip_root}/bin/${dll}" unstripped)
+    olk_run(${mingw_strip} --strip-all "${zip_root}/bin/${dll}")
+    file(SIZE "${zip_root}/bin/${dll}" stripped)
+    message(STATUS "${dll}: ${unstripped} bytes, ${stripped} stripped")
   endforeach()
   # The licences of the runtime DLLs: the GPL version 3 with the GCC Runtime
   # Library Exception 3.1 (libstdc++, libgcc), the expat licence
@@ -314,22 +379,38 @@ if(MINGW_CXX AND WINE)
   set(expat "${CMAKE_MATCH_1}")
   string(REGEX REPLACE "(^|\n) \\.?" "\\1" expat "${expat}")
   file(WRITE "${licences}/winpthreads.txt" "winpthreads (libwinpthread-1.dll)\nCopyright ${holder}\n\n${expat}")
+  file(COPY_FILE "${package_src}/copyright" "${licences}/copyright-OlkDefinition.txt")
   file(COPY_FILE "${package_src}/README-windows.txt" "${zip_root}/README.txt")
   olk_normalise("${zip_root}")
   olk_archive(zip "${zip_root}" "${OUT_DIR}/${zip_name}.zip")
 endif()
 
-# The sources of the release: the commit, as git archive gives it.
+# The sources of the release: the commit's files with their modes, and
+# MANIFEST, which names them, the commit and the release's time. From a git
+# checkout the files are the commit's, as git archive gives them; from the
+# sources of a source tarball they are those MANIFEST names, read from
+# SOURCE_DIR (its build folders left out), their modes MANIFEST's whatever
+# the extraction left: either way the same tarball, byte for byte.
 set(source_name "OlkDefinition-${VERSION}-source")
-if(GIT)
-  execute_process(COMMAND ${GIT} -C "${SOURCE_DIR}" archive --format=tar "--prefix=${source_name}/"
-      --output "${stage}/source.tar" HEAD
-    RESULT_VARIABLE rc ERROR_VARIABLE err)
+set(manifest "# The sources of OlkDefinition ${VERSION}, as its source tarball holds them.
+# Built without git, the target packages takes the release's time, the
+# files and their modes from here.
+commit ${commit}
+SOURCE_DATE_EPOCH ${epoch}
+")
+foreach(file IN LISTS source_files)
+  string(APPEND manifest "${file}\n")
+endforeach()
+file(WRITE "${stage}/MANIFEST" "${manifest}")
+if(from_git)
+  set(source_tree "${stage}/source")
+  olk_run(${GIT} -C "${SOURCE_DIR}" archive --format=tar --output "${stage}/source.tar" HEAD)
+  file(ARCHIVE_EXTRACT INPUT "${stage}/source.tar" DESTINATION "${source_tree}")
+else()
+  set(source_tree "${SOURCE_DIR}")
 endif()
-if(NOT GIT OR NOT rc EQUAL 0)
-  message(FATAL_ERROR "the source tarball needs a git checkout of ${SOURCE_DIR}: ${err}")
-endif()
-olk_archive(tgz "${stage}" "${OUT_DIR}/${source_name}.tar.gz" --from-tar "${stage}/source.tar")
+olk_run(${PYTHON} "${package_src}/archive.py" source "${source_tree}" "${OUT_DIR}/${source_name}.tar.gz"
+  --prefix "${source_name}" --manifest "${stage}/MANIFEST")
 
 # The checksums of all of them.
 file(GLOB artifacts RELATIVE "${OUT_DIR}" "${OUT_DIR}/*")
