@@ -24,8 +24,23 @@
       Runs the instruction-count driver under callgrind for each tree and
       writes the instructions per node of every operation: exact and
       repeatable, where the timings of a shared machine are not.
+  bench/report.py paired BUILD_DIR [--out DIR] [--rounds R] [--seconds S] [--epochs E] [--core C]
+          [--filter REGEX] [--control] [--modules A.so B.so] [--json FILE]
+      Times the module and the reference tree side by side in one process
+      (olk_definition_paired): both trees built one after the other, then
+      short slices, module, reference, reference, module, again and again.
+      One process per operation and shape, pinned to core C (by default the
+      highest), R rounds over all of them, S seconds each, in which the
+      trees are built afresh E times. Writes DIR/paired.json and renders
+      DIR/report.md. --control puts the reference tree on both sides
+      (DIR/paired-control.json): what the protocol gives for the same code.
+      With --modules, two builds of the module against each other instead
+      (DIR/paired-modules.json). With --modules or --json FILE, the table is
+      printed and report.md left as it is.
+  bench/report.py paired-table FILE
+      Prints the table of a paired run's JSON.
   bench/report.py render DIR
-      Reads DIR/{timings,allocators,readers,instructions}.json and writes
+      Reads DIR/{paired,timings,allocators,readers,instructions}.json and writes
       DIR/report.md (every cell a median with its interquartile range over
       the rounds) and DIR/build.svg.
 
@@ -288,6 +303,195 @@ def instructions(args):
         json.dump(result, f, indent=1)
 
 
+# The paired protocol: the module and the reference tree in one process.
+
+# Seconds each process of the paired protocol runs its comparison for.
+PAIRED_SECONDS = 4
+# Times each process builds both trees afresh (olk_definition_paired's default).
+PAIRED_EPOCHS = 4
+PAIRED_OPS = ["Build", "Update", "Lookup", "SearchMiss", "SearchDeep", "Owner", "Remove", "Destroy"]
+PAIRED_SHAPES = ["complete-10000", "complete-100000", "complete-1000000", "skewed-100000", "wide-20000"]
+# A quartet belongs to the fast regime when the time per node of the two
+# sides (their geometric mean) is within REGIME_FAST of the cell's floor (its
+# 5th percentile), to the slow one past REGIME_SLOW; a cell shows both when
+# each holds at least REGIME_SHARE of its quartets (and 5).
+REGIME_FAST, REGIME_SLOW, REGIME_SHARE = 1.25, 1.5, 0.10
+# A regime is marked noisy when its ratios have half an interquartile range
+# over NOISY_SPREAD of their median, when it has fewer than NOISY_QUARTETS
+# quartets, or when the medians of its pairs of epochs (the trees placed
+# afresh in memory) differ by more than a factor NOISY_PLACEMENTS.
+NOISY_SPREAD, NOISY_QUARTETS, NOISY_PLACEMENTS = 0.10, 8, 1.2
+
+
+def paired(args):
+    exe = os.path.join(args.build_dir, "bench", "olk_definition_paired")
+    core = args.core if args.core is not None else cores_for(1)[0]
+    base = [exe, "--seconds", "%g" % args.seconds, "--epochs", str(args.epochs)]
+    if args.modules:
+        base += ["--modules"] + [os.path.abspath(m) for m in args.modules]
+    if args.control:
+        base += ["--sides", "reference,reference"]
+    names = subprocess.run(base + ["--list", "--filter", args.filter or "."], check=True, capture_output=True,
+                           text=True).stdout.split()
+    if not args.filter:
+        names = [n for n in names if n.split("/")[0] in PAIRED_OPS and n.split("/")[1] in PAIRED_SHAPES]
+    out = args.json or os.path.join(args.out, "paired-modules.json" if args.modules else
+                                    "paired-control.json" if args.control else "paired.json")
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    data = {"command": "taskset -c %d %s --filter '^NAME$'" % (core, " ".join(base)), "core": core,
+            "seconds": args.seconds, "epochs": args.epochs, "rounds": 0, "comparisons": {}}
+    for round_number in range(args.rounds):
+        for name in names:
+            proc = subprocess.run(["taskset", "-c", str(core)] + base + ["--filter", filter_of(name)],
+                                  capture_output=True, text=True)
+            if proc.returncode != 0:
+                print("failed: %s\n%s" % (name, proc.stderr), file=sys.stderr)
+                continue
+            result = json.loads(proc.stdout)
+            data["sides"] = result["sides"]
+            for comp in result["comparisons"]:
+                entry = data["comparisons"].setdefault(comp["name"], {
+                    "op": comp["op"], "shape": comp["shape"], "runs_per_slice": [], "rounds": []})
+                entry["runs_per_slice"].append(comp["runs_per_slice"])
+                entry["rounds"].append(comp["epochs"])
+        data["rounds"] = round_number + 1
+        print("paired: round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr)
+        with open(out, "w") as f:
+            json.dump(data, f, separators=(",", ":"))
+    if args.modules or args.json:
+        print("\n".join(paired_table(data)))
+    else:
+        render(argparse.Namespace(dir=args.out))
+
+
+def paired_table_command(args):
+    print("\n".join(paired_table(load(args.file))))
+
+
+def percentile(values, fraction):
+    values = sorted(values)
+    return values[min(len(values) - 1, max(0, int(round(fraction * (len(values) - 1)))))]
+
+
+def paired_regimes(comp):
+    """The regimes of a comparison: [(label, summary)], one for the whole cell, or the fast and the slow one.
+    Each quartet gives one paired ratio, its two slices of side a over its two of side b, and the sides'
+    times per node; its slots give the ratio of the sides running first in their pair (a over b) and of
+    the sides running second. The epochs of a round each built both trees afresh, the first built turning
+    from epoch to epoch: the median ratio of each pair of epochs shows how much the trees' places in
+    memory move it."""
+    epochs = [epoch for rnd in comp["rounds"] for epoch in rnd]
+    quartets = [(i, q) for i, epoch in enumerate(epochs) for q in epoch]
+    # The state of the machine, which both sides see: the geometric mean of their times. (Either side's
+    # time alone would pick the quartets in which that side happened to be slow.)
+    times = [math.sqrt((q[0] + q[3]) * (q[1] + q[2])) / 2 for _, q in quartets]
+    floor = percentile(times, 0.05)
+    fast = [iq for iq, t in zip(quartets, times) if t <= REGIME_FAST * floor]
+    slow = [iq for iq, t in zip(quartets, times) if t > REGIME_SLOW * floor]
+    least = max(5, REGIME_SHARE * len(quartets))
+    groups = [("fast", fast), ("slow", slow)] if len(fast) >= least and len(slow) >= least else [("", quartets)]
+    regimes = []
+    for label, group in groups:
+        ratio = lambda q: (q[0] + q[3]) / (q[1] + q[2])
+        ratios = [ratio(q) for _, q in group]
+        lo, mid, hi = quartiles(ratios)
+        by_epoch = {}
+        for i, q in group:
+            by_epoch.setdefault(i, []).append(ratio(q))
+        placements = [math.sqrt(statistics.median(by_epoch[i]) * statistics.median(by_epoch[i + 1]))
+                      for i in range(0, len(epochs) - 1, 2) if i in by_epoch and i + 1 in by_epoch]
+        regimes.append((label, {
+            "quartets": len(group), "share": len(group) / len(quartets), "ratio": mid, "q1": lo, "q3": hi,
+            "min": min(ratios), "max": max(ratios),
+            "placements": [min(placements), max(placements)] if placements else None,
+            "a": statistics.median((q[0] + q[3]) / 2 for _, q in group),
+            "b": statistics.median((q[1] + q[2]) / 2 for _, q in group),
+            "first": statistics.median(q[0] / q[2] for _, q in group),
+            "second": statistics.median(q[3] / q[1] for _, q in group),
+            "noisy": (hi - lo) / 2 > NOISY_SPREAD * mid or len(group) < NOISY_QUARTETS or
+                     (bool(placements) and max(placements) > NOISY_PLACEMENTS * min(placements))}))
+    return regimes
+
+
+def paired_cell(regimes):
+    """One cell of the summary table: the median ratio, or each regime's, with the per-node times."""
+    parts = []
+    for label, r in regimes:
+        text = "%.2f [%.2f–%.2f] %s/%s" % (r["ratio"], r["q1"], r["q3"], ns(r["a"]), ns(r["b"]))
+        if r["noisy"]:
+            text = "noisy (%s)" % text
+        elif r["ratio"] > 1.05:
+            text = "**%s**" % text
+        parts.append(("%s: " % label if label else "") + text)
+    return "<br>".join(parts)
+
+
+def ns(value):
+    return "%.0f" % value if value >= 10 else "%.1f" % value
+
+
+def paired_table(data):
+    sides = data.get("sides", ["module", "reference"])
+    names = [os.path.basename(s) for s in sides]
+    comps = data["comparisons"]
+    shapes = [s for s in PAIRED_SHAPES if any(c["shape"] == s for c in comps.values())]
+    shapes += sorted({c["shape"] for c in comps.values()} - set(shapes))
+    ops = [o for o in PAIRED_OPS if any(c["op"] == o for c in comps.values())]
+    out = ["| operation | " + " | ".join(shapes) + " |", "|---|" + "---:|" * len(shapes)]
+    detail = ["| operation | shape | regime | quartets | %s/%s median [IQR] | min–max | placements | "
+              "ns per node %s / %s | run first / run second |" % (names[0], names[1], names[0], names[1]),
+              "|---|---|---|---:|---:|---:|---:|---:|---:|"]
+    for op in ops:
+        row = []
+        for shape in shapes:
+            comp = comps.get("%s/%s" % (op, shape))
+            if not comp:
+                row.append("–")
+                continue
+            regimes = paired_regimes(comp)
+            row.append(paired_cell(regimes))
+            for label, r in regimes:
+                detail.append("| %s | %s | %s | %d | %.3f [%.3f–%.3f]%s | %.2f–%.2f | %s | %s / %s | %.3f / %.3f |" % (
+                    op, shape, label or "all", r["quartets"], r["ratio"], r["q1"], r["q3"],
+                    " noisy" if r["noisy"] else "", r["min"], r["max"],
+                    "%.2f–%.2f" % tuple(r["placements"]) if r["placements"] else "–", ns(r["a"]), ns(r["b"]),
+                    r["first"], r["second"]))
+        out.append("| %s | %s |" % (op, " | ".join(row)))
+    return out + [""] + detail + [""]
+
+
+def render_paired(out, data):
+    out.append("## Module and reference in one process\n")
+    out.append(
+        "The module against the plain reference tree, both timed in one process pinned to core %d "
+        "(`bench/report.py paired`, %d round%s of %g seconds a cell, a process each). A process builds both trees "
+        "one after the other, times them in short slices taken in quartets, module, reference, reference, "
+        "module, then the other way round, and builds them afresh %s times, the first built turning: where a "
+        "tree lies in memory moves its time, the same code's included. Work that uses its tree up (Build, "
+        "Remove, Destroy) gets both trees made afresh, untimed, for every pair of slices. Each quartet gives "
+        "one paired ratio, the module's two slices over the reference's; a cell gives the median of those "
+        "ratios, their interquartile range in brackets, and the median nanoseconds per node of the module / "
+        "the reference, which show the state the machine was in: on a tree larger than the caches, or while "
+        "other work on the machine fills them, every node is a miss to memory. Where the quartets fall into "
+        "two such states, fast (the two sides' time within %.2f times its best) and slow (past %.2f times it), each "
+        "is given. Bold: over 1.05. Noisy, and no finding: a regime whose ratios scatter by more than ±%d%% "
+        "(half the interquartile range), or whose medians over two placements of the trees differ by more than "
+        "%d%% (the column placements: the lowest and highest).\n" % (
+            data["core"], data["rounds"], "s" if data["rounds"] > 1 else "", data["seconds"],
+            data.get("epochs", PAIRED_EPOCHS),
+            REGIME_FAST, REGIME_SLOW, round(100 * NOISY_SPREAD), round(100 * (NOISY_PLACEMENTS - 1))))
+    out.extend(paired_table(data))
+
+
+def render_paired_control(out, data):
+    out.append("### The protocol's control: the reference tree against itself\n")
+    out.append("The same runs with the reference tree on both sides (`bench/report.py paired --control`, %d round%s "
+               "of %g seconds a cell): what the protocol gives where the code is the same, so the margin within "
+               "which a ratio above is no finding.\n" % (data["rounds"], "s" if data["rounds"] > 1 else "",
+                                                         data["seconds"]))
+    out.extend(paired_table(data))
+
+
 def run_all(args):
     bench = os.path.join(args.build_dir, "bench", "olk_definition_bench")
     driver = os.path.join(args.build_dir, "bench", "olk_definition_instructions")
@@ -303,6 +507,10 @@ def run_all(args):
     readers(argparse.Namespace(bench=bench, out=os.path.join(args.out, "readers.json"), rounds=args.reader_rounds,
                                min_time=args.min_time))
     instructions(argparse.Namespace(driver=driver, out=os.path.join(args.out, "instructions.json")))
+    for control in (True, False):
+        paired(argparse.Namespace(build_dir=args.build_dir, out=args.out, rounds=1 if control else 2,
+                                  seconds=PAIRED_SECONDS, epochs=PAIRED_EPOCHS, core=None, filter=None, modules=None,
+                                  json=None, control=control))
     render(argparse.Namespace(dir=args.out))
 
 
@@ -543,6 +751,12 @@ def render(args):
     timings = load(os.path.join(args.dir, "timings.json"))
     out = ["# Benchmark results\n",
            "Made by `python3 bench/report.py all build/release` (see bench/README.md).\n"]
+    paired_data = load(os.path.join(args.dir, "paired.json"))
+    if paired_data:
+        render_paired(out, paired_data)
+        control = load(os.path.join(args.dir, "paired-control.json"))
+        if control:
+            render_paired_control(out, control)
     if timings:
         ctx = timings["context"]
         jobs = timings.get("jobs", 1)
@@ -651,11 +865,24 @@ def main():
     p_count = sub.add_parser("instructions")
     p_count.add_argument("driver")
     p_count.add_argument("out")
+    p_paired = sub.add_parser("paired")
+    p_paired.add_argument("build_dir")
+    p_paired.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results"))
+    p_paired.add_argument("--rounds", type=int, default=2)
+    p_paired.add_argument("--seconds", type=float, default=PAIRED_SECONDS)
+    p_paired.add_argument("--epochs", type=int, default=PAIRED_EPOCHS)
+    p_paired.add_argument("--core", type=int)
+    p_paired.add_argument("--filter")
+    p_paired.add_argument("--modules", nargs=2)
+    p_paired.add_argument("--json")
+    p_paired.add_argument("--control", action="store_true")
+    p_paired_table = sub.add_parser("paired-table")
+    p_paired_table.add_argument("file")
     p_render = sub.add_parser("render")
     p_render.add_argument("dir")
     args = parser.parse_args()
-    {"all": run_all, "run": run, "readers": readers, "instructions": instructions, "render": render}[args.command](
-        args)
+    {"all": run_all, "run": run, "readers": readers, "instructions": instructions, "paired": paired,
+     "paired-table": paired_table_command, "render": render}[args.command](args)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,449 @@
+// Two trees timed side by side in one process, so that both see the same
+// state of the machine: on a shared virtual machine the time of a node
+// moves several-fold within seconds (the tree in the cache, or every node a
+// miss to memory while other work fills the cache), and a ratio taken
+// between two processes may compare one state with the other.
+//
+//   olk_definition_paired [--list] [--filter REGEX] [--seconds S]
+//       [--epochs E] [--min-quartets N] [--max-quartets N] [--slice-ms M]
+//       [--sides A,B] [--modules A.so B.so]
+//
+// Each comparison, named <operation>/<shape>, is two sides doing the same
+// work: by default the module (side a) and the plain reference tree of
+// Trees.hpp (side b); --sides reference,reference is the protocol's own
+// control. The comparison runs in E epochs of S/E seconds. An epoch builds
+// both sides' trees one after the other, the first built turning from
+// epoch to epoch, then runs quartets of timed slices, a b b a and b a a b
+// in turn, until its time is up and it has done its share of N quartets:
+// each quartet is balanced for the order and for a drift of the machine
+// within it. A slice is one run of the work, or, where a run takes less
+// than M milliseconds, as many as take that long, the same count for both.
+// Work that uses its tree up (building, removing, destroying it) prepares
+// each run untimed: in each pair of slices both trees are made first, the
+// one that runs first also made first.
+//
+// With --modules, the sides are two builds of the module, a and b, loaded
+// from the two shared libraries with dlopen and called through pointers:
+// one build against another in one process. (The host's inline code, the
+// destructor above all, is the same on both sides.)
+//
+// Prints JSON: per comparison and epoch the nanoseconds per node of the
+// slices of every quartet, as [a, b, b, a]: the pair in which a ran first,
+// then the pair in which b did. bench/report.py turns them into ratios.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <dlfcn.h>
+
+#include "Shapes.hpp"
+
+namespace olk::bench {
+namespace {
+
+// Keeps a result alive, so that the work producing it is not optimised away.
+template <class H>
+inline void vKeep(const H& h) {
+  asm volatile("" : : "r,m"(h) : "memory");
+}
+
+// One side of a comparison. fnRun is the timed work, a run of it handles
+// dUnits nodes. fnBefore, when set, prepares each run and fnAfter clears up
+// after it, both untimed: the work then runs once a slice. Without them it
+// runs again and again on the same state.
+struct Side {
+  std::function<void()> fnBefore;
+  std::function<void()> fnRun;
+  std::function<void()> fnAfter;
+  double dUnits = 1;
+};
+
+// A named comparison: fnMake(i) builds the state of side i (0 or 1) and
+// returns that side. To add one, give it a name and the two sides' work.
+struct Comparison {
+  std::string strName;  // <operation>/<shape>
+  std::function<Side(int)> fnMake;
+};
+
+// Each tree's side of the benchmarks' operations, as bench/Bench.cpp does
+// them. The tree is built here, for the work that leaves it as it was, or
+// in fnBefore, for the work that uses it up.
+template <class T>
+Side sideOf(const std::string& strOp, const Shape& shape) {
+  using Tree = BuiltTree<T>;
+  Side side;
+  const bool boAll = strOp == "SearchMiss" || strOp == "SearchDeep" || strOp == "Owner" || strOp == "Destroy";
+  side.dUnits = static_cast<double>(boAll ? shape.uNodes() : shape.uNodes() - 1);
+  if (strOp == "Build" || strOp == "Remove" || strOp == "Destroy") {
+    auto ppTree = std::make_shared<std::unique_ptr<Tree>>();
+    const bool boBuilt = strOp != "Build";
+    side.fnBefore = [ppTree, &shape, boBuilt] {
+      *ppTree = std::make_unique<Tree>();
+      (*ppTree)->vecHandle.reserve(shape.uNodes());
+      if (boBuilt) (*ppTree)->vBuild(shape);
+    };
+    side.fnAfter = [ppTree] { ppTree->reset(); };
+    if (strOp == "Build")
+      side.fnRun = [ppTree, &shape] { (*ppTree)->vBuild(shape); };
+    else if (strOp == "Remove")
+      side.fnRun = [ppTree, &shape] {
+        Tree& tree = **ppTree;
+        for (const std::size_t u : shape.vecRootChildren) T::vRemove(tree.vecHandle[0], shape.vecId[u]);
+      };
+    else
+      side.fnRun = [ppTree] { (*ppTree)->pRoot.reset(); };
+    return side;
+  }
+
+  auto pTree = std::make_shared<Tree>(shape);
+  pTree->vHandlesRefresh(shape);
+  if (strOp == "Update") {
+    auto pboOther = std::make_shared<bool>(false);
+    side.fnRun = [pTree, pboOther, &shape] {
+      const bool boOther = *pboOther = !*pboOther;
+      for (std::size_t u = 1; u < shape.uNodes(); ++u)
+        vKeep(T::hAdd(pTree->vecHandle[shape.vecParent[u]], shape.vecId[u], boOther ? kstrText1b : kstrText1,
+                      boOther ? kstrText2b : kstrText2));
+    };
+  } else if (strOp == "Lookup") {
+    side.fnRun = [pTree, &shape] {
+      for (std::size_t u = 1; u < shape.uNodes(); ++u)
+        vKeep(T::hChild(pTree->vecHandle[shape.vecParent[u]], shape.vecId[u]));
+    };
+  } else {
+    const bool boMiss = strOp == "SearchMiss", boOwner = strOp == "Owner";
+    const std::string& strId = boMiss ? kstrMissing : shape.vecId[shape.uDeep];
+    const auto hRoot = pTree->vecHandle[0];
+    const auto hExpected = boMiss    ? typename T::Handle{}
+                           : boOwner ? pTree->vecHandle[shape.vecParent[shape.uDeep]]
+                                     : pTree->vecHandle[shape.uDeep];
+    if ((boOwner ? T::hOwner(hRoot, strId) : T::hFind(hRoot, strId)) != hExpected) {
+      std::fprintf(stderr, "%s on %s: the search finds another node\n", strOp.c_str(), shape.strName.c_str());
+      std::exit(1);
+    }
+    if (boOwner)
+      side.fnRun = [pTree, hRoot, &strId] { vKeep(T::hOwner(hRoot, strId)); };
+    else
+      side.fnRun = [pTree, hRoot, &strId] { vKeep(T::hFind(hRoot, strId)); };
+  }
+  return side;
+}
+
+const char* const kaszOps[] = {"Build",      "Update", "Lookup", "SearchMiss",
+                               "SearchDeep", "Owner",  "Remove", "Destroy"};
+
+// Every operation on every shape, tree A against tree B.
+template <class A, class B>
+std::vector<Comparison> vecComparisonsOf() {
+  std::vector<Comparison> vec;
+  for (const std::string& strShape : vecShapeNames())
+    for (const char* szOp : kaszOps)
+      vec.push_back({std::string(szOp) + "/" + strShape, [strOp = std::string(szOp), strShape](int iSide) {
+                       const Shape& shape = shapeGet(strShape);
+                       return iSide == 0 ? sideOf<A>(strOp, shape) : sideOf<B>(strOp, shape);
+                     }});
+  return vec;
+}
+
+// The module's members as plain functions, the object first: how the
+// Itanium C++ ABI passes them. The names are libstdc++'s manglings.
+struct ModuleEntries {
+  using Node = definition::Node;
+  using SV = std::string_view;
+  Node& (*pfnAdd)(Node*, SV, SV, SV) = nullptr;
+  Node* (*pfnByIdGet)(Node*, SV) = nullptr;
+  const Node* (*pfnFindRecursive)(const Node*, SV) = nullptr;
+  Node* (*pfnOwnerFind)(Node*, SV) = nullptr;
+  void (*pfnRemove)(Node*, SV) = nullptr;
+
+  // Loads the module at szPath; exits with a message if it cannot.
+  void vLoad(const char* szPath) {
+    void* const pvLib = dlopen(szPath, RTLD_NOW | RTLD_LOCAL);
+    if (pvLib == nullptr) vFail(dlerror());
+    vBind(pvLib, pfnAdd, "_ZN3olk10definition4Node7nodeAddESt17basic_string_viewIcSt11char_traitsIcEES5_S5_");
+    vBind(pvLib, pfnByIdGet,
+          "_ZN3olk10definition4Node12pNodeByIdGetESt17basic_string_viewIcSt11char_traitsIcEE");
+    vBind(pvLib, pfnFindRecursive,
+          "_ZNK3olk10definition4Node18pNodeFindRecursiveESt17basic_string_viewIcSt11char_traitsIcEE");
+    vBind(pvLib, pfnOwnerFind,
+          "_ZN3olk10definition4Node14pNodeOwnerFindESt17basic_string_viewIcSt11char_traitsIcEE");
+    vBind(pvLib, pfnRemove,
+          "_ZN3olk10definition4Node11vNodeRemoveESt17basic_string_viewIcSt11char_traitsIcEE");
+  }
+
+  template <class Fn>
+  static void vBind(void* pvLib, Fn& pfn, const char* szName) {
+    void* const pv = dlsym(pvLib, szName);
+    if (pv == nullptr) vFail(dlerror());
+    static_assert(sizeof pfn == sizeof pv);
+    std::memcpy(&pfn, &pv, sizeof pv);
+  }
+
+  [[noreturn]] static void vFail(const char* szWhy) {
+    std::fprintf(stderr, "cannot load the module: %s\n", szWhy);
+    std::exit(1);
+  }
+};
+
+// The module loaded from a library of its own, side I of --modules.
+template <int I>
+struct LoadedModuleTree : PointerHandles<definition::Node> {
+  using Node = definition::Node;
+  static inline ModuleEntries entries;
+
+  static std::unique_ptr<Node> rootMake() { return std::make_unique<Node>("root", "", ""); }
+  static Node* hAdd(Node* h, const Str& strId, const Str& str1, const Str& str2) {
+    return &entries.pfnAdd(h, strId, str1, str2);
+  }
+  static Node* hChild(Node* h, const Str& strId) { return entries.pfnByIdGet(h, strId); }
+  static Node* hFind(Node* h, const Str& strId) {
+    return const_cast<Node*>(entries.pfnFindRecursive(h, strId));
+  }
+  static Node* hOwner(Node* h, const Str& strId) { return entries.pfnOwnerFind(h, strId); }
+  static void vRemove(Node* h, const Str& strId) { entries.pfnRemove(h, strId); }
+};
+
+struct Options {
+  std::string strFilter = ".*";
+  double dSeconds = 4;
+  unsigned uMinQuartets = 12;
+  unsigned uMaxQuartets = 5000;
+  unsigned uEpochs = 4;
+  double dSliceMs = 0.05;
+  bool boList = false;
+  std::string astrSides[2] = {ModuleTree::kszName, ReferenceTree::kszName};
+  const char* aszModules[2] = {nullptr, nullptr};
+};
+
+using Clock = std::chrono::steady_clock;
+
+double dSecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Seconds that uRuns runs of side take.
+double dSliceTime(const Side& side, unsigned uRuns) {
+  const auto t0 = Clock::now();
+  for (unsigned u = 0; u < uRuns; ++u) side.fnRun();
+  return dSecondsSince(t0);
+}
+
+// Nanoseconds per node of four slices: a and b in a pair that a runs first,
+// then b and a in one that b runs first.
+using Quartet = std::array<double, 4>;
+
+// One epoch of a comparison: both sides built, side iFirst first, one run
+// of each untimed, then quartets for dSeconds (at least uMin, at most uMax).
+// Runs a slice: 1, or as many as take the slice's time; the same for both.
+std::vector<Quartet> vecEpoch(const Comparison& comparison, const Options& options, int iFirst,
+                              double dSeconds, std::size_t uMin, std::size_t uMax, unsigned& uRuns) {
+  const auto tStart = Clock::now();
+  Side aside[2];
+  aside[iFirst] = comparison.fnMake(iFirst);
+  aside[1 - iFirst] = comparison.fnMake(1 - iFirst);
+  const bool boPrepared = static_cast<bool>(aside[0].fnBefore);
+  double adWarm[2] = {0, 0};
+  for (const int i : {iFirst, 1 - iFirst}) {
+    const Side& side = aside[i];
+    if (boPrepared) side.fnBefore();
+    side.fnRun();
+    if (boPrepared) side.fnAfter();
+    if (!boPrepared) adWarm[i] = dSliceTime(side, 1);
+  }
+  uRuns = 1;
+  if (!boPrepared) {
+    const double dRun = std::max(1e-9, (adWarm[0] + adWarm[1]) / 2);
+    uRuns = static_cast<unsigned>(std::clamp(std::ceil(options.dSliceMs * 1e-3 / dRun), 1.0, 1e6));
+  }
+
+  // A quartet: a b b a. Work that uses its state up goes in pairs, both
+  // prepared first, the one that runs first also prepared first.
+  const double dPerUnit = 1e9 / (aside[0].dUnits * uRuns);
+  auto vPair = [&](int iRunFirst, double& dFirst, double& dSecond) {
+    const Side& sideFirst = aside[iRunFirst];
+    const Side& sideSecond = aside[1 - iRunFirst];
+    if (boPrepared) {
+      sideFirst.fnBefore();
+      sideSecond.fnBefore();
+    }
+    dFirst = dSliceTime(sideFirst, uRuns) * dPerUnit;
+    dSecond = dSliceTime(sideSecond, uRuns) * dPerUnit;
+    if (boPrepared) {
+      sideFirst.fnAfter();
+      sideSecond.fnAfter();
+    }
+  };
+  // Quartets a b b a and b a a b in turn: over two, each side has run in
+  // each of the four places once.
+  std::vector<Quartet> vec;
+  while (vec.size() < uMax && (vec.size() < uMin || dSecondsSince(tStart) < dSeconds)) {
+    Quartet ad{};
+    if (vec.size() % 2 == 0) {
+      vPair(0, ad[0], ad[1]);
+      vPair(1, ad[2], ad[3]);
+    } else {
+      vPair(1, ad[2], ad[3]);
+      vPair(0, ad[0], ad[1]);
+    }
+    vec.push_back(ad);
+  }
+  return vec;  // the sides' state goes here, side iFirst's last
+}
+
+// Runs one comparison in epochs, each building both sides afresh, the
+// first side built turning from epoch to epoch, and prints it as JSON.
+// Where the trees lie in memory moves their times: the reference tree
+// against itself, built twice in one process, ran up to a third faster or
+// slower on one side, and the tree built first was the faster one on the
+// wide tree's lookups from epoch to epoch.
+void vMeasure(const Comparison& comparison, const Options& options, bool boFirst) {
+  const auto tStart = Clock::now();
+  const unsigned uEpochs = std::max(1u, options.uEpochs);
+  const double dSeconds = options.dSeconds / uEpochs;
+  const std::size_t uMin = (options.uMinQuartets + uEpochs - 1) / uEpochs;
+  const std::size_t uMax = std::max<std::size_t>(1, options.uMaxQuartets / uEpochs);
+  std::vector<std::vector<Quartet>> vecEpochs;
+  std::vector<unsigned> vecRuns;
+  for (unsigned u = 0; u < uEpochs; ++u) {
+    unsigned uRuns = 1;
+    vecEpochs.push_back(vecEpoch(comparison, options, static_cast<int>(u % 2), dSeconds, uMin, uMax, uRuns));
+    vecRuns.push_back(uRuns);
+  }
+
+  const auto uSlash = comparison.strName.find('/');
+  std::printf(
+      "%s{\"name\": \"%s\", \"op\": \"%s\", \"shape\": \"%s\", \"seconds\": %.2f, \"runs_per_slice\": [",
+      boFirst ? "" : ",\n", comparison.strName.c_str(), comparison.strName.substr(0, uSlash).c_str(),
+      comparison.strName.substr(uSlash + 1).c_str(), dSecondsSince(tStart));
+  for (std::size_t u = 0; u < vecRuns.size(); ++u) std::printf("%s%u", u == 0 ? "" : ", ", vecRuns[u]);
+  std::printf("],\n \"epochs\": [");
+  for (std::size_t e = 0; e < vecEpochs.size(); ++e) {
+    std::printf("%s[", e == 0 ? "" : ",\n  ");
+    for (std::size_t u = 0; u < vecEpochs[e].size(); ++u) {
+      const Quartet& ad = vecEpochs[e][u];
+      std::printf("%s[%.4g, %.4g, %.4g, %.4g]", u == 0 ? "" : ", ", ad[0], ad[1], ad[2], ad[3]);
+    }
+    std::printf("]");
+  }
+  std::printf("]}");
+  std::fflush(stdout);
+}
+
+[[noreturn]] void vUsage(const char* szProgram) {
+  std::fprintf(stderr,
+               "usage: %s [--list] [--filter REGEX] [--seconds S] [--min-quartets N] [--max-quartets N]"
+               " [--epochs E] [--slice-ms M] [--sides A,B] [--modules A.so B.so]\n"
+               "  the sides: module, reference and, with --modules, a and b (its default)\n",
+               szProgram);
+  std::exit(2);
+}
+
+Options optionsParse(int argc, char** argv) {
+  Options options;
+  bool boSides = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view sv = argv[i];
+    auto szValue = [&] {
+      if (i + 1 >= argc) vUsage(argv[0]);
+      return argv[++i];
+    };
+    if (sv == "--list")
+      options.boList = true;
+    else if (sv == "--filter")
+      options.strFilter = szValue();
+    else if (sv == "--seconds")
+      options.dSeconds = std::atof(szValue());
+    else if (sv == "--min-quartets")
+      options.uMinQuartets = static_cast<unsigned>(std::atoi(szValue()));
+    else if (sv == "--max-quartets")
+      options.uMaxQuartets = static_cast<unsigned>(std::atoi(szValue()));
+    else if (sv == "--epochs")
+      options.uEpochs = static_cast<unsigned>(std::atoi(szValue()));
+    else if (sv == "--slice-ms")
+      options.dSliceMs = std::atof(szValue());
+    else if (sv == "--sides") {
+      const std::string_view svSides = szValue();
+      const auto uComma = svSides.find(',');
+      if (uComma == std::string_view::npos) vUsage(argv[0]);
+      options.astrSides[0] = std::string(svSides.substr(0, uComma));
+      options.astrSides[1] = std::string(svSides.substr(uComma + 1));
+      boSides = true;
+    } else if (sv == "--modules") {
+      options.aszModules[0] = szValue();
+      options.aszModules[1] = szValue();
+    } else
+      vUsage(argv[0]);
+  }
+  if (options.aszModules[0] != nullptr && !boSides) {
+    options.astrSides[0] = "a";
+    options.astrSides[1] = "b";
+  }
+  return options;
+}
+
+// Calls fn with a value of the tree type named svName, or returns false.
+template <class Fn>
+bool boWithTree(std::string_view svName, Fn fn) {
+  if (svName == ModuleTree::kszName)
+    fn(ModuleTree{});
+  else if (svName == ReferenceTree::kszName)
+    fn(ReferenceTree{});
+  else if (svName == "a")
+    fn(LoadedModuleTree<0>{});
+  else if (svName == "b")
+    fn(LoadedModuleTree<1>{});
+  else
+    return false;
+  return true;
+}
+
+}  // namespace
+}  // namespace olk::bench
+
+int main(int argc, char** argv) {
+  using namespace olk::bench;
+  const Options options = optionsParse(argc, argv);
+  if (options.aszModules[0] != nullptr && !options.boList) {
+    LoadedModuleTree<0>::entries.vLoad(options.aszModules[0]);
+    LoadedModuleTree<1>::entries.vLoad(options.aszModules[1]);
+  }
+  std::vector<Comparison> vecAll;
+  const bool boKnown = boWithTree(options.astrSides[0], [&](auto treeA) {
+    boWithTree(options.astrSides[1],
+               [&](auto treeB) { vecAll = vecComparisonsOf<decltype(treeA), decltype(treeB)>(); });
+  });
+  if (!boKnown || vecAll.empty() ||
+      ((options.astrSides[0].size() == 1 || options.astrSides[1].size() == 1) &&
+       options.aszModules[0] == nullptr))
+    vUsage(argv[0]);
+  const std::regex re(options.strFilter);
+  std::vector<const Comparison*> vecChosen;
+  for (const Comparison& comparison : vecAll)
+    if (std::regex_search(comparison.strName, re)) vecChosen.push_back(&comparison);
+  if (options.boList) {
+    for (const Comparison* p : vecChosen) std::printf("%s\n", p->strName.c_str());
+    return 0;
+  }
+  std::string astrNames[2];
+  for (int i = 0; i < 2; ++i)
+    astrNames[i] = options.astrSides[i].size() == 1 ? options.aszModules[options.astrSides[i][0] - 'a']
+                                                    : options.astrSides[i];
+  std::printf("{\"sides\": [\"%s\", \"%s\"], \"comparisons\": [\n", astrNames[0].c_str(),
+              astrNames[1].c_str());
+  bool boFirst = true;
+  for (const Comparison* p : vecChosen) {
+    vMeasure(*p, options, boFirst);
+    boFirst = false;
+  }
+  std::printf("\n]}\n");
+  return 0;
+}
