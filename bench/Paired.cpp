@@ -47,6 +47,8 @@
 
 #include <dlfcn.h>
 
+#include <olk/definition/Tools.hpp>
+
 #include "Shapes.hpp"
 
 namespace olk::bench {
@@ -152,6 +154,98 @@ std::vector<Comparison> vecComparisonsOf() {
       vec.push_back({std::string(szOp) + "/" + strShape, [strOp = std::string(szOp), strShape](int iSide) {
                        const Shape& shape = shapeGet(strShape);
                        return iSide == 0 ? sideOf<A>(strOp, shape) : sideOf<B>(strOp, shape);
+                     }});
+  return vec;
+}
+
+// The tools of Tools.hpp against the code a host writes without them, each
+// side on a module tree of its own, built alike: Walk (a walk in pre order
+// reading each node) against a recursive loop over mapChildren, Count
+// (uSubtreeNodes) against a recursive count, Copy (nodeCopy) against
+// building the same tree with nodeAdd, Equal (boTreeEqual of a tree and its
+// copy) against a recursive comparison.
+using definition::Node;
+
+__attribute__((noinline)) std::size_t uRecursiveRead(const Node& node) {
+  std::size_t u = node.strText1.size();
+  for (const auto& entry : node.mapChildren) u += uRecursiveRead(entry.second);
+  return u;
+}
+
+__attribute__((noinline)) std::size_t uWalkRead(const Node& node) {
+  std::size_t u = 0;
+  for (const auto& step : definition::ConstWalk(node)) u += step.node().strText1.size();
+  return u;
+}
+
+__attribute__((noinline)) std::size_t uRecursiveCount(const Node& node) {
+  std::size_t u = 1;
+  for (const auto& entry : node.mapChildren) u += uRecursiveCount(entry.second);
+  return u;
+}
+
+__attribute__((noinline)) bool boRecursiveEqual(const Node& node1, const Node& node2) {
+  if (node1.strId != node2.strId || node1.strText1 != node2.strText1 || node1.strText2 != node2.strText2 ||
+      node1.mapChildren.size() != node2.mapChildren.size())
+    return false;
+  auto it2 = node2.mapChildren.begin();
+  for (const auto& entry : node1.mapChildren) {
+    if (entry.first != it2->first || !boRecursiveEqual(entry.second, it2->second)) return false;
+    ++it2;
+  }
+  return true;
+}
+
+const char* const kaszToolOps[] = {"Walk", "Count", "Copy", "Equal"};
+
+Side sideOfTool(const std::string& strOp, const Shape& shape, int iSide) {
+  Side side;
+  side.dUnits = static_cast<double>(shape.uNodes());
+  auto pTree = std::make_shared<BuiltTree<ModuleTree>>(shape);
+  const bool boTool = iSide == 0;
+  if (strOp == "Walk") {
+    side.fnRun = [pTree, boTool] {
+      vKeep(boTool ? uWalkRead(*pTree->pRoot) : uRecursiveRead(*pTree->pRoot));
+    };
+  } else if (strOp == "Count") {
+    side.fnRun = [pTree, boTool] {
+      vKeep(boTool ? definition::uSubtreeNodes(*pTree->pRoot) : uRecursiveCount(*pTree->pRoot));
+    };
+  } else if (strOp == "Equal") {
+    auto pCopy = std::make_shared<Node>(definition::nodeCopy(*pTree->pRoot));
+    side.fnRun = [pTree, pCopy, boTool] {
+      const bool boEqual =
+          boTool ? definition::boTreeEqual(*pTree->pRoot, *pCopy) : boRecursiveEqual(*pTree->pRoot, *pCopy);
+      if (!boEqual) std::abort();
+    };
+  } else {  // Copy, against building the tree anew
+    auto ppMade = std::make_shared<std::unique_ptr<BuiltTree<ModuleTree>>>();
+    auto ppCopy = std::make_shared<std::unique_ptr<Node>>();
+    side.fnBefore = [ppMade, boTool, &shape] {
+      if (!boTool) {
+        *ppMade = std::make_unique<BuiltTree<ModuleTree>>();
+        (*ppMade)->vecHandle.reserve(shape.uNodes());
+      }
+    };
+    if (boTool)
+      side.fnRun = [pTree, ppCopy] { *ppCopy = std::make_unique<Node>(definition::nodeCopy(*pTree->pRoot)); };
+    else
+      side.fnRun = [ppMade, &shape] { (*ppMade)->vBuild(shape); };
+    side.fnAfter = [ppMade, ppCopy] {
+      ppMade->reset();
+      ppCopy->reset();
+    };
+  }
+  return side;
+}
+
+// The tools' comparisons on every shape: the tool is side a.
+std::vector<Comparison> vecToolComparisons() {
+  std::vector<Comparison> vec;
+  for (const std::string& strShape : vecShapeNames())
+    for (const char* szOp : kaszToolOps)
+      vec.push_back({std::string(szOp) + "/" + strShape, [strOp = std::string(szOp), strShape](int iSide) {
+                       return sideOfTool(strOp, shapeGet(strShape), iSide);
                      }});
   return vec;
 }
@@ -421,6 +515,11 @@ int main(int argc, char** argv) {
     boWithTree(options.astrSides[1],
                [&](auto treeB) { vecAll = vecComparisonsOf<decltype(treeA), decltype(treeB)>(); });
   });
+  // The tools against hand-written code, in the default sides only.
+  if (options.astrSides[0] == ModuleTree::kszName && options.astrSides[1] == ReferenceTree::kszName) {
+    const std::vector<Comparison> vecTools = vecToolComparisons();
+    vecAll.insert(vecAll.end(), vecTools.begin(), vecTools.end());
+  }
   if (!boKnown || vecAll.empty() ||
       ((options.astrSides[0].size() == 1 || options.astrSides[1].size() == 1) &&
        options.aszModules[0] == nullptr))

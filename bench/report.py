@@ -310,6 +310,8 @@ PAIRED_SECONDS = 4
 # Times each process builds both trees afresh (olk_definition_paired's default).
 PAIRED_EPOCHS = 4
 PAIRED_OPS = ["Build", "Update", "Lookup", "SearchMiss", "SearchDeep", "Owner", "Remove", "Destroy"]
+# The tools of Tools.hpp against the code a host writes by hand (olk_definition_paired's tool comparisons).
+TOOL_OPS = ["Walk", "Count", "Copy", "Equal"]
 PAIRED_SHAPES = ["complete-10000", "complete-100000", "complete-1000000", "skewed-100000", "wide-20000"]
 # A quartet belongs to the fast regime when the time per node of the two
 # sides (their geometric mean) is within REGIME_FAST of the cell's floor (its
@@ -436,7 +438,7 @@ def paired_table(data):
     comps = data["comparisons"]
     shapes = [s for s in PAIRED_SHAPES if any(c["shape"] == s for c in comps.values())]
     shapes += sorted({c["shape"] for c in comps.values()} - set(shapes))
-    ops = [o for o in PAIRED_OPS if any(c["op"] == o for c in comps.values())]
+    ops = [o for o in PAIRED_OPS + TOOL_OPS if any(c["op"] == o for c in comps.values())]
     out = ["| operation | " + " | ".join(shapes) + " |", "|---|" + "---:|" * len(shapes)]
     detail = ["| operation | shape | regime | quartets | %s/%s median [IQR] | min–max | placements | "
               "ns per node %s / %s | run first / run second |" % (names[0], names[1], names[0], names[1]),

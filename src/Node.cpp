@@ -18,8 +18,10 @@ using MapChildren = Node::MapChildren;
 
 #if defined(__GNUC__)
 #define OLK_ALWAYS_INLINE inline __attribute__((always_inline))
+#define OLK_NOINLINE __attribute__((noinline))
 #else
 #define OLK_ALWAYS_INLINE inline
+#define OLK_NOINLINE
 #endif
 
 // True when str and sv hold the same bytes. (Comparing the last bytes
@@ -31,12 +33,24 @@ OLK_ALWAYS_INLINE bool boSameBytes(const std::string& str, std::string_view sv) 
 }
 
 // The node itself when svId is its identifier, else its child filed under
-// svId, else null. Inlined: the searches call it once for every node.
+// svId, else null. Inlined into pNodeByIdGet.
 OLK_ALWAYS_INLINE const Node* pSelfOrChild(const Node& node, std::string_view svId) noexcept {
   if (boSameBytes(node.strId, svId)) return &node;
   if (node.mapChildren.empty()) return nullptr;
   const auto it = node.mapChildren.find(svId);
   return it == node.mapChildren.end() ? nullptr : &it->second;
+}
+
+// pSelfOrChild, out of line: the searches' visit of each node. Inlined, it
+// left the walk's iterator in a register that its calls to memcmp clobber,
+// kept on the stack across them; called, the walk keeps its iterator in a
+// register the call preserves, as plain recursion does. Measured against
+// the inlined visit in one process: a search that finds nothing takes 0.80
+// of its time on the complete tree of 10^5 nodes, 0.92 on the skewed one,
+// 0.72-0.75 on the wide one, and 1.19 on the complete tree of 10^4 nodes,
+// which stays in the cache (there still 0.8 of the plain tree's time).
+OLK_NOINLINE const Node* pSelfOrChildCalled(const Node& node, std::string_view svId) noexcept {
+  return pSelfOrChild(node, svId);
 }
 
 // A string's whole buffer, terminator included.
@@ -339,12 +353,12 @@ Node* Node::pNodeByIdGet(std::string_view svId) noexcept {
 }
 
 const Node* Node::pNodeFindRecursive(std::string_view svId) const {
-  return pDepthFirst(*this, [svId](const Node& node) noexcept { return pSelfOrChild(node, svId); });
+  return pDepthFirst(*this, [svId](const Node& node) noexcept { return pSelfOrChildCalled(node, svId); });
 }
 
 Node* Node::pNodeOwnerFind(std::string_view svId) {
   return const_cast<Node*>(pDepthFirst(
-      *this, [svId](const Node& node) noexcept { return pSelfOrChild(node, svId) ? &node : nullptr; }));
+      *this, [svId](const Node& node) noexcept { return pSelfOrChildCalled(node, svId) ? &node : nullptr; }));
 }
 
 void Node::vNodeRemove(std::string_view svId) noexcept {
