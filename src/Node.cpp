@@ -3,6 +3,8 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
@@ -33,24 +35,70 @@ OLK_ALWAYS_INLINE bool boSameBytes(const std::string& str, std::string_view sv) 
 }
 
 // The node itself when svId is its identifier, else its child filed under
-// svId, else null. Inlined into pNodeByIdGet.
+// svId, else null; the children looked up by Key, which compares as the
+// map's ordering does. Inlined into pNodeByIdGet.
+template <class Key = std::string_view>
 OLK_ALWAYS_INLINE const Node* pSelfOrChild(const Node& node, std::string_view svId) noexcept {
   if (boSameBytes(node.strId, svId)) return &node;
   if (node.mapChildren.empty()) return nullptr;
-  const auto it = node.mapChildren.find(svId);
+  const auto it = node.mapChildren.find(Key{svId});
   return it == node.mapChildren.end() ? nullptr : &it->second;
 }
 
-// pSelfOrChild, out of line: the searches' visit of each node. Inlined, it
-// left the walk's iterator in a register that its calls to memcmp clobber,
-// kept on the stack across them; called, the walk keeps its iterator in a
-// register the call preserves, as plain recursion does. Measured against
-// the inlined visit in one process: a search that finds nothing takes 0.80
-// of its time on the complete tree of 10^5 nodes, 0.92 on the skewed one,
-// 0.72-0.75 on the wide one, and 1.19 on the complete tree of 10^4 nodes,
-// which stays in the cache (there still 0.8 of the plain tree's time).
+// An identifier that the map's ordering compares with its keys eight bytes
+// at a time, inline, as unsigned numbers in the bytes' order, where
+// std::string_view calls memcmp: the same order (unsigned bytes, shorter
+// first on a common prefix). Where the compiler has no byte swap or the
+// machine is not little-endian, through memcmp as ever.
+struct InlineKey {
+  std::string_view sv;
+};
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+OLK_ALWAYS_INLINE std::uint64_t uWordAt(const char* p) noexcept {
+  std::uint64_t u;
+  std::memcpy(&u, p, sizeof u);
+  return __builtin_bswap64(u);
+}
+
+OLK_ALWAYS_INLINE int iKeyCompare(std::string_view sv1, std::string_view sv2) noexcept {
+  const char* p1 = sv1.data();
+  const char* p2 = sv2.data();
+  std::size_t u = sv1.size() < sv2.size() ? sv1.size() : sv2.size();
+  for (; u >= 8; u -= 8, p1 += 8, p2 += 8) {
+    const std::uint64_t u1 = uWordAt(p1), u2 = uWordAt(p2);
+    if (u1 != u2) return u1 < u2 ? -1 : 1;
+  }
+  for (; u > 0; --u, ++p1, ++p2) {
+    const auto uByte1 = static_cast<unsigned char>(*p1), uByte2 = static_cast<unsigned char>(*p2);
+    if (uByte1 != uByte2) return uByte1 < uByte2 ? -1 : 1;
+  }
+  return sv1.size() < sv2.size() ? -1 : sv1.size() > sv2.size() ? 1 : 0;
+}
+#else
+OLK_ALWAYS_INLINE int iKeyCompare(std::string_view sv1, std::string_view sv2) noexcept {
+  return sv1.compare(sv2);
+}
+#endif
+
+OLK_ALWAYS_INLINE bool operator<(const std::string& str, InlineKey key) noexcept {
+  return iKeyCompare(str, key.sv) < 0;
+}
+OLK_ALWAYS_INLINE bool operator<(InlineKey key, const std::string& str) noexcept {
+  return iKeyCompare(key.sv, str) < 0;
+}
+
+// The searches' visit of each node: pSelfOrChild, out of line, its lookup
+// among the children compared inline. Out of line, the search's loop keeps
+// its iterator in a register the call preserves, as plain recursion does,
+// where inlined it kept it on the stack across the calls to memcmp: a
+// search that finds nothing then took 0.72-0.92 of its time on the wide,
+// skewed and complete 10^5 trees. The inline comparison takes the skewed
+// tree's searches the rest of the way; the lookups and nodeAdd keep
+// memcmp, which is faster on the skewed tree's long identifiers there.
+// (Both measured in one process, bench/README.md.)
 OLK_NOINLINE const Node* pSelfOrChildCalled(const Node& node, std::string_view svId) noexcept {
-  return pSelfOrChild(node, svId);
+  return pSelfOrChild<InlineKey>(node, svId);
 }
 
 // A string's whole buffer, terminator included.

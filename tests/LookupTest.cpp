@@ -1,6 +1,7 @@
 // Lookup among a node and its children, depth-first search and owner search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -122,6 +123,41 @@ TEST(Lookup, LookupsAllocateNothing) {
   EXPECT_EQ(root.pNodeOwnerFind(strMissing), nullptr);
   EXPECT_NE(root.pNodeFindRecursive(strDeep), nullptr);
   EXPECT_EQ(scope.uCount(), 0u);
+}
+
+TEST(Lookup, IdentifiersOfEveryLengthAreFoundByUnsignedBytes) {
+  // Identifiers of 1 to 24 bytes, each a run of 'm' but for one byte, at any
+  // place, on either side of 0x80: the searches compare them several bytes
+  // at a time, the lookups and nodeAdd byte by byte, and all must agree
+  // with the map's order.
+  std::vector<std::string> vecIds;
+  for (const std::size_t uLength : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 24u})
+    for (std::size_t uAt = 0; uAt < uLength; ++uAt)
+      for (const char ch : {'\x00', '\x7f', '\x80', '\xff'}) {
+        std::string str(uLength, 'm');
+        str[uAt] = ch;
+        vecIds.push_back(str);
+      }
+  std::shuffle(vecIds.begin(), vecIds.end(), std::mt19937(20231110));
+  Node root("root", "", "");
+  Node& parent = root.nodeAdd("parent", "", "");
+  for (const std::string& strId : vecIds) parent.nodeAdd(strId, "", "");
+  std::vector<std::string> vecSorted = vecIds;
+  std::sort(vecSorted.begin(), vecSorted.end());
+  std::vector<std::string> vecKeys;
+  for (const auto& entry : parent.mapChildren) vecKeys.push_back(entry.first);
+  ASSERT_EQ(vecKeys, vecSorted);
+  for (const std::string& strId : vecIds) {
+    SCOPED_TRACE(testing::PrintToString(strId));
+    const Node* pChild = &parent.mapChildren.at(strId);
+    EXPECT_EQ(parent.pNodeByIdGet(strId), pChild);
+    EXPECT_EQ(root.pNodeFindRecursive(strId), pChild);
+    EXPECT_EQ(root.pNodeOwnerFind(strId), &parent);
+    for (const std::string& strOther : {strId.substr(0, strId.size() - 1) + '\x01', strId + '\x01'}) {
+      EXPECT_EQ(root.pNodeFindRecursive(strOther), nullptr);
+      EXPECT_EQ(root.pNodeOwnerFind(strOther), nullptr);
+    }
+  }
 }
 
 TEST(Lookup, SearchesMatchTheRecursiveModelAndAgree) {
