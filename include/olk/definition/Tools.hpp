@@ -8,6 +8,7 @@
 // stack. Each allocates only what its result needs plus what a walk does
 // (nothing within 256 levels, one block of 2 KiB for each further 256).
 
+#include <olk/definition/EntryPath.hpp>
 #include <olk/definition/Node.hpp>
 #include <olk/definition/Walk.hpp>
 
@@ -172,19 +173,28 @@ inline void vOutlinePrint(std::ostream& os, const Node& node) {
 [[nodiscard]] inline Node nodeCopy(const Node& node) {
   Node nodeRoot;
   static_cast<Item&>(nodeRoot) = static_cast<const Item&>(node);
-  // Each node of the copy gets copies of its original's children when the
-  // two walks enter it, so that both walks then take the same steps.
-  ConstWalk walkFrom(node);
-  Walk walkTo(nodeRoot);
-  do {
-    Node::MapChildren& mapTo = walkTo.node().mapChildren;
-    for (const auto& entry : walkFrom.node().mapChildren) {
-      const auto it = mapTo.emplace_hint(mapTo.end(), std::piecewise_construct,
-                                         std::forward_as_tuple(entry.first), std::forward_as_tuple());
-      static_cast<Item&>(it->second) = static_cast<const Item&>(entry.second);
+  // A walk of the original, and the way down the copy to the node made
+  // last: its entries below the root, one a level, as a walk keeps them.
+  // Each node of the original is read once, and its copy filed under the
+  // copy of its parent, at the end of its children.
+  using MapChildren = Node::MapChildren;
+  detail::EntryPath<MapChildren> pathTo;
+  Node* pNodeTo = &nodeRoot;
+  std::size_t uDepthTo = 0;  // the level of *pNodeTo
+  ConstWalk walk(node);
+  while (walk.boNext()) {
+    for (; uDepthTo >= walk.uDepth(); --uDepthTo) {
+      (void)pathTo.slotPop();
+      pNodeTo = pathTo.boEmpty() ? &nodeRoot : &decltype(pathTo)::entryOf(pathTo.slotTop()).second;
     }
-    walkTo.boNext();
-  } while (walkFrom.boNext());
+    MapChildren& mapTo = pNodeTo->mapChildren;
+    const auto it = mapTo.emplace_hint(mapTo.end(), std::piecewise_construct,
+                                       std::forward_as_tuple(walk.strKey()), std::forward_as_tuple());
+    static_cast<Item&>(it->second) = static_cast<const Item&>(walk.node());
+    pathTo.vPush(it);
+    pNodeTo = &it->second;
+    ++uDepthTo;
+  }
   return nodeRoot;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -110,6 +111,11 @@ class BasicWalk {
   // node, which the walk has no key for, its own strId.
   [[nodiscard]] std::string_view svKey() const noexcept {
     return uDepthAt == 0 ? std::string_view(pNodeStart->strId) : std::string_view(itAt->first);
+  }
+
+  // The same key as a string of the tree's.
+  [[nodiscard]] const std::string& strKey() const noexcept {
+    return uDepthAt == 0 ? pNodeStart->strId : itAt->first;
   }
 
   // Levels below the start node: 0 at the start node, 1 at its children.
