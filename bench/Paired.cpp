@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -247,6 +248,74 @@ std::vector<Comparison> vecToolComparisons() {
       vec.push_back({std::string(szOp) + "/" + strShape, [strOp = std::string(szOp), strShape](int iSide) {
                        return sideOfTool(strOp, shapeGet(strShape), iSide);
                      }});
+  return vec;
+}
+
+// Destroying trees deeper than destruction recurses, each node freed after
+// all its descendants (side a: the module's destructor), against the work
+// list that destruction used before, which freed each node's strings as
+// soon as its children were on the list (side b, as it was): what that
+// order costs. Shapes: a chain of 10^5 levels with a leaf on each, and a
+// comb of 10^5 levels with three leaves and a branch of three on each.
+struct Unordered {
+  bool operator()(const std::string&, const std::string&) const noexcept { return false; }
+};
+using MapPending = std::multimap<std::string, Node, Unordered>;
+
+void vFormerWorkList(Node::MapChildren& mapNodes) noexcept {
+  MapPending mapPending;
+  auto vTake = [&mapPending](Node::MapChildren& mapFrom) noexcept {
+    while (!mapFrom.empty()) mapPending.insert(mapPending.end(), mapFrom.extract(mapFrom.begin()));
+  };
+  vTake(mapNodes);
+  while (!mapPending.empty()) {
+    MapPending::node_type nodeLast = mapPending.extract(std::prev(mapPending.end()));
+    vTake(nodeLast.mapped().mapChildren);
+  }
+}
+
+std::unique_ptr<Node> pDeepTree(bool boComb, std::size_t uLevels, std::size_t& uNodes) {
+  auto pRoot = std::make_unique<Node>("root", "", "");
+  uNodes = 1;
+  Node* pNode = pRoot.get();
+  for (std::size_t u = 0; u < uLevels; ++u) {
+    if (boComb) {
+      for (const char* sz : {"a", "m", "z"}) pNode->nodeAdd(sz, kstrText1, "");
+      pNode->nodeAdd("b", "", "").nodeAdd("b", "", "").nodeAdd("b", "", "");
+      uNodes += 6;
+    } else {
+      pNode->nodeAdd("leaf" + std::to_string(u), kstrText1, "");
+      uNodes += 1;
+    }
+    pNode = &pNode->nodeAdd("s" + std::to_string(u), kstrText1, "");
+    uNodes += 1;
+  }
+  return pRoot;
+}
+
+std::vector<Comparison> vecDeepComparisons() {
+  std::vector<Comparison> vec;
+  for (const bool boComb : {false, true}) {
+    vec.push_back(
+        {std::string("DestroyDeep/") + (boComb ? "comb" : "chain") + "-100000", [boComb](int iSide) {
+           Side side;
+           auto ppRoot = std::make_shared<std::unique_ptr<Node>>();
+           side.fnBefore = [ppRoot, boComb] {
+             std::size_t u = 0;
+             *ppRoot = pDeepTree(boComb, 100000, u);
+           };
+           if (iSide == 0)
+             side.fnRun = [ppRoot] { ppRoot->reset(); };
+           else
+             side.fnRun = [ppRoot] {
+               vFormerWorkList((*ppRoot)->mapChildren);
+               ppRoot->reset();
+             };
+           side.fnAfter = [ppRoot] { ppRoot->reset(); };
+           side.dUnits = static_cast<double>(boComb ? 1 + 7 * 100000 : 1 + 2 * 100000);
+           return side;
+         }});
+  }
   return vec;
 }
 
@@ -517,8 +586,8 @@ int main(int argc, char** argv) {
   });
   // The tools against hand-written code, in the default sides only.
   if (options.astrSides[0] == ModuleTree::kszName && options.astrSides[1] == ReferenceTree::kszName) {
-    const std::vector<Comparison> vecTools = vecToolComparisons();
-    vecAll.insert(vecAll.end(), vecTools.begin(), vecTools.end());
+    for (const std::vector<Comparison>& vecMore : {vecToolComparisons(), vecDeepComparisons()})
+      vecAll.insert(vecAll.end(), vecMore.begin(), vecMore.end());
   }
   if (!boKnown || vecAll.empty() ||
       ((options.astrSides[0].size() == 1 || options.astrSides[1].size() == 1) &&
