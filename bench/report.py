@@ -25,7 +25,7 @@
       writes the instructions per node of every operation: exact and
       repeatable, where the timings of a shared machine are not.
   bench/report.py paired BUILD_DIR [--out DIR] [--rounds R] [--seconds S] [--epochs E] [--core C]
-          [--filter REGEX] [--control] [--modules A.so B.so] [--json FILE]
+          [--filter REGEX] [--control] [--modules A.so B.so] [--sides X,Y] [--json FILE]
       Times the module and the reference tree side by side in one process
       (olk_definition_paired): both trees built one after the other, then
       short slices, module, reference, reference, module, again and again.
@@ -35,8 +35,10 @@
       DIR/report.md. --control puts the reference tree on both sides
       (DIR/paired-control.json): what the protocol gives for the same code.
       With --modules, two builds of the module against each other instead
-      (DIR/paired-modules.json). With --modules or --json FILE, the table is
-      printed and report.md left as it is.
+      (DIR/paired-modules.json); --sides a,reference with them times the
+      build A against the reference tree, as the module is by default (a
+      build of another commit, say, beside this one's). With --modules or
+      --json FILE, the table is printed and report.md left as it is.
   bench/report.py paired-table FILE
       Prints the table of a paired run's JSON.
   bench/report.py render DIR
@@ -334,6 +336,8 @@ def paired(args):
         base += ["--modules"] + [os.path.abspath(m) for m in args.modules]
     if args.control:
         base += ["--sides", "reference,reference"]
+    elif args.sides:
+        base += ["--sides", args.sides]
     names = subprocess.run(base + ["--list", "--filter", args.filter or "."], check=True, capture_output=True,
                            text=True).stdout.split()
     if not args.filter:
@@ -879,6 +883,7 @@ def main():
     p_paired.add_argument("--modules", nargs=2)
     p_paired.add_argument("--json")
     p_paired.add_argument("--control", action="store_true")
+    p_paired.add_argument("--sides")
     p_paired_table = sub.add_parser("paired-table")
     p_paired_table.add_argument("file")
     p_render = sub.add_parser("render")
