@@ -517,7 +517,7 @@ def run_all(args):
     for control in (True, False):
         paired(argparse.Namespace(build_dir=args.build_dir, out=args.out, rounds=1 if control else 2,
                                   seconds=PAIRED_SECONDS, epochs=PAIRED_EPOCHS, core=None, filter=None, modules=None,
-                                  json=None, control=control))
+                                  json=None, control=control, sides=None))
     render(argparse.Namespace(dir=args.out))
 
 
