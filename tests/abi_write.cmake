@@ -1,14 +1,18 @@
-# Writes the module's ABI as the target abi_baseline would and fails when it
-# is not the committed baseline, so that a change which moves what abidw
-# records (an inlined member, a new type) is caught by the test command
-# rather than by the reproducibility check much later.
-#   cmake -DABIDW=... -DHEADERS=... -DMODULE=... -DBASELINE=... -DOUT=... -P abi_current.cmake
+# Writes the module's ABI with abidw into OUT, as the ABI baseline is
+# written; with BASELINE, fails when OUT is not that committed baseline, so
+# that a change which moves what abidw records (an inlined member, a new
+# type) is caught by the test command rather than by the reproducibility
+# check much later.
+#   cmake -DABIDW=... -DHEADERS=... -DMODULE=... -DOUT=... [-DBASELINE=...] -P abi_write.cmake
 execute_process(
   COMMAND "${ABIDW}" --headers-dir "${HEADERS}" --no-corpus-path --no-comp-dir-path --no-show-locs
           --out-file "${OUT}" "${MODULE}"
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "abidw failed (${rc}) on ${MODULE}")
+endif()
+if(NOT BASELINE)
+  return()
 endif()
 file(SHA256 "${OUT}" written)
 file(SHA256 "${BASELINE}" committed)
