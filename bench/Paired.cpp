@@ -274,21 +274,20 @@ void vFormerWorkList(Node::MapChildren& mapNodes) noexcept {
   }
 }
 
-std::unique_ptr<Node> pDeepTree(bool boComb, std::size_t uLevels, std::size_t& uNodes) {
+// A tree of uLevels levels below its root, each with a comb's three leaves
+// and branch of three, or a chain's leaf, beside the next level's node:
+// 1 + 7 uLevels nodes in all, or 1 + 2 uLevels.
+std::unique_ptr<Node> pDeepTree(bool boComb, std::size_t uLevels) {
   auto pRoot = std::make_unique<Node>("root", "", "");
-  uNodes = 1;
   Node* pNode = pRoot.get();
   for (std::size_t u = 0; u < uLevels; ++u) {
     if (boComb) {
       for (const char* sz : {"a", "m", "z"}) pNode->nodeAdd(sz, kstrText1, "");
       pNode->nodeAdd("b", "", "").nodeAdd("b", "", "").nodeAdd("b", "", "");
-      uNodes += 6;
     } else {
       pNode->nodeAdd("leaf" + std::to_string(u), kstrText1, "");
-      uNodes += 1;
     }
     pNode = &pNode->nodeAdd("s" + std::to_string(u), kstrText1, "");
-    uNodes += 1;
   }
   return pRoot;
 }
@@ -300,10 +299,7 @@ std::vector<Comparison> vecDeepComparisons() {
         {std::string("DestroyDeep/") + (boComb ? "comb" : "chain") + "-100000", [boComb](int iSide) {
            Side side;
            auto ppRoot = std::make_shared<std::unique_ptr<Node>>();
-           side.fnBefore = [ppRoot, boComb] {
-             std::size_t u = 0;
-             *ppRoot = pDeepTree(boComb, 100000, u);
-           };
+           side.fnBefore = [ppRoot, boComb] { *ppRoot = pDeepTree(boComb, 100000); };
            if (iSide == 0)
              side.fnRun = [ppRoot] { ppRoot->reset(); };
            else
