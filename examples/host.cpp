@@ -1,11 +1,13 @@
 // An example host: builds a small tree of definitions, updates a node,
-// searches the tree, goes down a path, walks and prints the tree, copies it
-// and removes a subtree.
+// searches the tree, goes down a path, walks and prints the tree, reads the
+// print back, copies and grafts subtrees, and removes one.
 #include <olk/definition/Node.hpp>
 #include <olk/definition/Tools.hpp>
 
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,26 +53,41 @@ int main() {
 
   // Going down a path takes the child-only lookup: pNodeByIdGet("colours")
   // on colours would answer with colours itself.
-  const Node* pInner = olk::definition::pNodeAtPath(root, "colours/colours", '/');
+  const Node* pInner = olk::definition::pNodeAtPath(root, "colours/colours");  // split at '/'
+
   std::printf("colours/colours: \"%s\"\n", pInner ? pInner->strText2.c_str() : "none");
 
-  // A walk, here with a step after each subtree too, to print the number of
-  // nodes below each node on the way back up.
+  // A walk, here with a step after each subtree too: each node's count of
+  // nodes below it goes to its parent's on the way back up.
   std::printf("\nNodes below each node:\n");
-  std::vector<std::size_t> vecBelow;  // one count for each level on the way down
+  std::map<const Node*, std::size_t> mapBelow;
   for (const auto& step : ConstWalk(root, WalkOrder::kPreAndPost)) {
-    if (!step.boLeaving()) {
-      vecBelow.push_back(0);
-      continue;
-    }
-    const std::size_t uBelow = vecBelow.back();
-    vecBelow.pop_back();
-    if (!vecBelow.empty()) vecBelow.back() += uBelow + 1;
-    std::printf("%*s%s: %zu\n", static_cast<int>(2 * step.uDepth()), "", step.node().strId.c_str(), uBelow);
+    if (!step.boLeaving()) continue;
+    const std::size_t uBelow = mapBelow[&step.node()];
+    if (const Node* pParent = step.pNodeParent()) mapBelow[pParent] += uBelow + 1;
+    std::string strPath = "/";
+    step.vPathAppend(strPath, "/");  // the keys from the root down, without a vector
+    std::printf("%-28s %zu\n", strPath.c_str(), uBelow);
   }
 
-  // A deep copy is a tree of its own.
+  // The outline reads back into a tree equal to the one printed; the
+  // readable form shows UTF-8 as it is.
+  root.nodeAdd("names", "Names", "").nodeAdd("F\xc5\x91", "F\xc5\x91tan\xc3\xbas\xc3\xadtv\xc3\xa1ny", "");
+  std::ostringstream osOutline;
+  olk::definition::vOutlinePrint(osOutline, root, olk::definition::OutlineForm::kReadable);
+  const Node nodeRead = olk::definition::nodeOutlineRead(osOutline.str());
+  std::printf("\nThe outline reads back %s\n",
+              olk::definition::boTreeEqual(nodeRead, root) ? "equal" : "different");
+
+  // A deep copy is a tree of its own; a subtree is grafted in whole, moved
+  // or copied, under its own identifier.
   const Node copy = olk::definition::nodeCopy(root);
+  Node palette("palette", "Palette", "");
+  palette.nodeAdd("ochre", "Ochre", "#cc7722");
+  olk::definition::nodeGraft(colours, std::move(palette));
+  olk::definition::nodeGraftCopy(*olk::definition::pNodeChildGet(root, "names"), colours);
+  std::printf("With colours/palette grafted in and a copy of colours below names:\n");
+  olk::definition::vOutlinePrint(std::cout, root);
 
   // Removing a child removes everything below it.
   Node* pShapesOwner = root.pNodeOwnerFind("shapes");

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -167,6 +169,42 @@ TEST(ToolsDepth, MillionNodeChainOnASmallStack) {
          copy.pNodeOwnerFind("leaf")->mapChildren.begin()->second.strText1 = "changed";
          EXPECT_FALSE(definition::boTreeEqual(copy, root));
        }},
+      {"the parent and the path at the bottom",
+       [&] {
+         ConstWalk walk(root);
+         while (walk.uDepth() <= kDeepChain) ASSERT_TRUE(walk.boNext());
+         EXPECT_EQ(&walk.node(), &leaf);
+         EXPECT_EQ(walk.pNodeParent(), &last);
+         std::size_t uKeys = 0;
+         walk.vPathForEach([&uKeys](std::string_view) { ++uKeys; });
+         EXPECT_EQ(uKeys, kDeepChain + 1);
+         std::string strPath;
+         walk.vPathAppend(strPath, "/");
+         EXPECT_EQ(strPath.size(), 2 * kDeepChain + 4);
+         EXPECT_EQ(strPath.substr(strPath.size() - 6), "x/leaf");
+       }},
+      {"the outline read back, in either form",
+       [&] {
+         for (const definition::OutlineForm form :
+              {definition::OutlineForm::kAscii, definition::OutlineForm::kReadable}) {
+           std::ostringstream os;
+           definition::vOutlinePrint(os, root, form);
+           const Node nodeRead = definition::nodeOutlineRead(os.str());
+           EXPECT_TRUE(definition::boTreeEqual(nodeRead, root));
+         }
+       }},
+      {"grafts of the whole chain, moved and copied, and one refused",
+       [&] {
+         Node other("other", "", "");
+         Node& copy = definition::nodeGraftCopy(other, root);
+         EXPECT_EQ(definition::uSubtreeDepth(other), kDeepChain + 2);
+         Node& moved = definition::nodeGraft(other.nodeAdd("below", "", ""), std::move(copy));
+         EXPECT_EQ(definition::uSubtreeDepth(moved), kDeepChain + 1);
+         Node* pBottom = moved.pNodeOwnerFind("leaf");
+         ASSERT_NE(pBottom, nullptr);
+         EXPECT_THROW(definition::nodeGraft(*pBottom, std::move(moved)), std::invalid_argument);
+         EXPECT_TRUE(definition::boTreeEqual(moved, root));
+       }},
   };
   for (const Check& check : aCheck) {
     SCOPED_TRACE(check.szName);
@@ -176,26 +214,80 @@ TEST(ToolsDepth, MillionNodeChainOnASmallStack) {
 
 #if !defined(_WIN32)
 TEST(ToolsDepth, StackUseDoesNotGrowWithDepth) {
-  // Each tool takes as much stack on a chain of 10^5 nodes as on one of 2.
+  // Each tool takes as much stack on a chain of 10^5 nodes as on one of
+  // 1000. fnMake prepares what the tool needs outside the measure (a
+  // second tree, a text) and gives the call that is measured.
+  using Call = std::function<void()>;
   struct Operation {
     const char* szName;
-    std::function<void(const Node& root)> fn;
+    std::function<Call(const Node& root)> fnMake;
   };
   const Operation aOperation[] = {
       {"a walk",
-       [](const Node& root) {
-         for (const auto& step : ConstWalk(root, WalkOrder::kPreAndPost)) (void)step;
+       [](const Node& root) -> Call {
+         return [&root] {
+           for (const auto& step : ConstWalk(root, WalkOrder::kPreAndPost)) (void)step;
+         };
        }},
-      {"counting", [](const Node& root) { EXPECT_GT(definition::uSubtreeNodes(root), 1u); }},
-      {"a path",
-       [](const Node& root) {
-         std::vector<std::string_view> vecPath;
-         EXPECT_FALSE(definition::boPathFind(root, "missing", vecPath));
+      {"counting",
+       [](const Node& root) -> Call { return [&root] { EXPECT_GT(definition::uSubtreeNodes(root), 1u); }; }},
+      {"a path found",
+       [](const Node& root) -> Call {
+         return [&root] {
+           std::vector<std::string_view> vecPath;
+           EXPECT_FALSE(definition::boPathFind(root, "missing", vecPath));
+         };
        }},
-      {"a copy and a comparison",
-       [](const Node& root) {
-         const Node copy = definition::nodeCopy(root);
-         EXPECT_TRUE(definition::boTreeEqual(copy, root));
+      {"a path appended at the bottom",
+       [](const Node& root) -> Call {
+         return [&root] {
+           ConstWalk walk(root);
+           while (walk.boNext() && walk.node().boHasChildren()) {
+           }
+           std::string strPath;
+           walk.vPathAppend(strPath, "/");
+           EXPECT_FALSE(strPath.empty());
+         };
+       }},
+      {"a copy, destroyed",
+       [](const Node& root) -> Call {
+         return [&root] {
+           const Node copy = definition::nodeCopy(root);
+           EXPECT_EQ(copy.mapChildren.size(), 1u);
+         };
+       }},
+      {"a comparison",
+       [](const Node& root) -> Call {
+         auto pOther = std::make_shared<Node>(definition::nodeCopy(root));
+         return [&root, pOther] { EXPECT_TRUE(definition::boTreeEqual(*pOther, root)); };
+       }},
+      {"a graft of a copy, destroyed",
+       [](const Node& root) -> Call {
+         return [&root] {
+           Node other("other", "", "");
+           definition::nodeGraftCopy(other, root);
+           EXPECT_EQ(other.mapChildren.size(), 1u);
+         };
+       }},
+      {"an outline printed",
+       [](const Node& root) -> Call {
+         return [&root] {
+           CountingBuffer buffer;
+           std::ostream os(&buffer);
+           definition::vOutlinePrint(os, root, definition::OutlineForm::kReadable);
+           EXPECT_GT(buffer.uLines, 1u);
+         };
+       }},
+      {"an outline read, destroyed",
+       [](const Node& root) -> Call {
+         std::ostringstream os;
+         definition::vOutlinePrint(os, root);
+         auto pText = std::make_shared<const std::string>(os.str());
+         return [pText] {
+           std::istringstream is(*pText);
+           const Node nodeRead = definition::nodeOutlineRead(is);
+           EXPECT_EQ(nodeRead.mapChildren.size(), 1u);
+         };
        }},
   };
   constexpr std::size_t kStack = 256 * 1024;
@@ -204,16 +296,17 @@ TEST(ToolsDepth, StackUseDoesNotGrowWithDepth) {
     {
       Node root("root", "", "");
       nodeChainBuild(root, 1000, "x");
-      operation.fn(root);  // once before measuring: the first calls through the PLT
+      operation.fnMake(root)();  // once before measuring: the first calls through the PLT
     }
     std::vector<std::size_t> vecUsed;
     const std::size_t auDepth[] = {2, 1000, 100000};
     for (const std::size_t uDepth : auDepth) {
       Node root("root", "", "");
       nodeChainBuild(root, uDepth, "x");
-      vecUsed.push_back(uStackUsed(kStack, [&] { operation.fn(root); }));
+      const Call fnCall = operation.fnMake(root);
+      vecUsed.push_back(uStackUsed(kStack, fnCall));
     }
-    // Past the levels destruction recurses (the copy is destroyed too), a
+    // Past the levels destruction recurses (copies are destroyed too), a
     // chain a hundred times deeper takes no more, give or take what the C
     // library's malloc takes as its heap grows.
     EXPECT_LE(vecUsed[2], vecUsed[1] + 256);

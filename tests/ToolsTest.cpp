@@ -1,5 +1,5 @@
 // The tools of Tools.hpp: child-only lookup, the mutable search, paths,
-// counts, the outline, copying and comparing, each against a recursive
+// counts, copying, grafting and comparing, each against a recursive
 // model or a fixed answer.
 #include <olk/definition/Tools.hpp>
 
@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,14 @@ using namespace std::string_literals;
 using definition::boPathFind;
 using definition::boTreeEqual;
 using definition::nodeCopy;
+using definition::nodeGraft;
+using definition::nodeGraftCopy;
 using definition::pNodeAtPath;
 using definition::pNodeChildGet;
 using definition::pNodeFind;
 using definition::uSubtreeDepth;
 using definition::uSubtreeNodes;
+using definition::vItemSet;
 using definition::vOutlinePrint;
 
 const std::vector<std::string> kvecProbe = {"", "a", "b", "A", "ab", "\x80", "\xff", "a\0"s, "zz"};
@@ -86,6 +90,8 @@ TEST(Tools, PathsGoChildByChild) {
   Node& emptyBelowA = a.nodeAdd("", "", "");
   Node& nul = a.nodeAdd("x\0y"s, "", "");
   Node& b = aa.nodeAdd("b", "", "");
+  Node& bBelowEmpty = emptyBelowA.nodeAdd("b", "", "");
+  Node& aBelowEmpty = empty.nodeAdd("a", "", "");
   struct Case {
     std::string strPath;
     char chSeparator;
@@ -99,7 +105,9 @@ TEST(Tools, PathsGoChildByChild) {
       {"", '/', &empty},
       {"/", '/', nullptr},  // the empty identifier twice
       {"a/", '/', &emptyBelowA},
-      {"/a", '/', nullptr},
+      {"/a", '/', &aBelowEmpty},  // every separator stands between two identifiers
+      {"a//b", '/', &bBelowEmpty},
+      {"a//", '/', nullptr},
       {"a.a.b", '.', &b},
       {"a/a", '.', nullptr},  // one identifier "a/a"
       {"a\0x\0y"s, '\0', nullptr},
@@ -115,6 +123,10 @@ TEST(Tools, PathsGoChildByChild) {
   EXPECT_EQ(pNodeAtPath(root, std::vector<std::string>{"a", "x\0y"s}), &nul);
   EXPECT_EQ(pNodeAtPath(root, std::vector<std::string_view>{}), &root);
   EXPECT_EQ(pNodeAtPath(static_cast<const Node&>(root), {"a", "b"}), nullptr);
+  // A text without a separator given is split at '/'.
+  EXPECT_EQ(pNodeAtPath(root, "a/a/b"), &b);
+  EXPECT_EQ(pNodeAtPath(root, std::string("a/a")), &aa);
+  EXPECT_EQ(pNodeAtPath(static_cast<const Node&>(root), std::string_view("a//b")), &bBelowEmpty);
 }
 
 TEST(Tools, SearchesFromToolsMatchTheMembers) {
@@ -150,6 +162,30 @@ TEST(Tools, SearchesFromToolsMatchTheMembers) {
   EXPECT_TRUE(vecPath.empty());
 }
 
+TEST(Tools, PathFoundTakesOneAllocationForItsResult) {
+  // A node 200 levels down, found among the children of its parent: one
+  // allocation, exactly as large as the path, or none into a vector with
+  // the room.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  Node root("root", "", "");
+  Node* pNode = &root;
+  for (int i = 0; i < 199; ++i) pNode = &pNode->nodeAdd("k" + std::to_string(i), "", "");
+  pNode->nodeAdd("target", "", "");
+  std::vector<std::string_view> vecPath;
+  {
+    AllocationScope scope;
+    ASSERT_TRUE(boPathFind(root, "target", vecPath));
+    EXPECT_EQ(scope.uCount(), 1u);
+  }
+  EXPECT_EQ(vecPath.size(), 200u);
+  EXPECT_EQ(vecPath.capacity(), 200u);
+  EXPECT_EQ(vecPath.back(), "target");
+  AllocationScope scope;
+  ASSERT_TRUE(boPathFind(root, "k198", vecPath));
+  EXPECT_EQ(vecPath.size(), 199u);
+  EXPECT_EQ(scope.uCount(), 0u);
+}
+
 std::size_t uModelNodes(const Node& node) {
   std::size_t u = 1;
   for (const auto& entry : node.mapChildren) u += uModelNodes(entry.second);
@@ -179,20 +215,6 @@ TEST(Tools, CountsMatchRecursion) {
   EXPECT_EQ(uSubtreeDepth(wide), 2u);
 }
 
-TEST(Tools, OutlineQuotesAndEscapesEveryByte) {
-  Node root("root", "Root", "");
-  Node& a = root.nodeAdd("a b", "say \"hi\"", "back\\slash");
-  a.nodeAdd("\0\x01\x1f\x7f\x80\xff"s, "tab\there", "line\nend");
-  root.nodeAdd("", "", "\xc3\xa9");
-  std::ostringstream os;
-  vOutlinePrint(os, root);
-  EXPECT_EQ(os.str(),
-            "\"root\" \"Root\" \"\"\n"
-            "  \"\" \"\" \"\\xc3\\xa9\"\n"
-            "  \"a b\" \"say \\\"hi\\\"\" \"back\\\\slash\"\n"
-            "    \"\\x00\\x01\\x1f\\x7f\\x80\\xff\" \"tab\\x09here\" \"line\\x0aend\"\n");
-}
-
 TEST(Tools, AnEmptyNodeIsATreeOfOne) {
   const Node empty;
   std::ostringstream os;
@@ -207,23 +229,6 @@ TEST(Tools, AnEmptyNodeIsATreeOfOne) {
   EXPECT_TRUE(boPathFind(empty, "", vecPath));  // its own, empty, identifier
   EXPECT_TRUE(vecPath.empty());
   EXPECT_EQ(pNodeAtPath(empty, "", '/'), nullptr);  // no child filed under ""
-}
-
-TEST(Tools, OutlineOfADeepChainMarksTheLevelsPastTheIndentation) {
-  Node root("0", "", "");
-  Node* pNode = &root;
-  for (int i = 1; i <= 40; ++i) pNode = &pNode->nodeAdd(std::to_string(i), "", "");
-  std::ostringstream os;
-  vOutlinePrint(os, root);
-  std::istringstream is(os.str());
-  std::string strLine;
-  for (std::size_t uLevel = 0; std::getline(is, strLine); ++uLevel) {
-    SCOPED_TRACE(uLevel);
-    const std::size_t uIndent = 2 * std::min(uLevel, definition::kOutlineIndentLevels);
-    const std::string strMark =
-        uLevel > definition::kOutlineIndentLevels ? "[" + std::to_string(uLevel) + "] " : "";
-    EXPECT_EQ(strLine, std::string(uIndent, ' ') + strMark + "\"" + std::to_string(uLevel) + "\" \"\" \"\"");
-  }
 }
 
 TEST(Tools, CopyIsEqualAndSeparate) {
@@ -289,6 +294,204 @@ TEST(Tools, CopyFreesWhatItMadeWhenAnAllocationFails) {
   }
   EXPECT_EQ(uFailures, uAllocations);
   EXPECT_GE(uAllocations, 2 * 270u);  // an entry a node at least
+}
+
+// The outline of a tree, to compare trees with a glance at the difference.
+std::string strOutline(const Node& node) {
+  std::ostringstream os;
+  vOutlinePrint(os, node);
+  return os.str();
+}
+
+// root, a, its child b with children c and a (a deeper "a"), and d.
+Node nodeGraftFixture() {
+  Node root("root", "r", "");
+  Node& b = root.nodeAdd("a", "a1", "").nodeAdd("b", "b1", "");
+  b.nodeAdd("c", "c1", "");
+  b.nodeAdd("a", "deep", "").nodeAdd("y", "", "");
+  root.nodeAdd("d", "d1", "");
+  return root;
+}
+
+Node& nodeAt(Node& root, std::initializer_list<std::string_view> ids) { return *pNodeAtPath(root, ids); }
+
+TEST(Tools, GraftFilesASubtreeUnderItsIdentifier) {
+  const std::string strFixture = strOutline(nodeGraftFixture());
+  struct Case {
+    const char* szName;
+    std::function<void(Node& root)> fnGraft;
+    std::string strExpected;
+  };
+  const std::string strRoot = "\"root\" \"r\" \"\"\n";
+  const std::string strD = "  \"d\" \"d1\" \"\"\n";
+  const Case aCase[] = {
+      {"moved in under a new identifier",
+       [](Node& root) {
+         Node node("e", "e1", "");
+         node.nodeAdd("f", "", "");
+         Node& e = nodeGraft(root, std::move(node));
+         EXPECT_EQ(&e, &root.mapChildren.at("e"));
+         EXPECT_TRUE(node.strId.empty() && !node.boHasChildren());
+       },
+       strRoot +
+           "  \"a\" \"a1\" \"\"\n    \"b\" \"b1\" \"\"\n      \"a\" \"deep\" \"\"\n"
+           "        \"y\" \"\" \"\"\n      \"c\" \"c1\" \"\"\n" +
+           strD + "  \"e\" \"e1\" \"\"\n    \"f\" \"\" \"\"\n"},
+      {"moved in over a child of that identifier, which keeps its address",
+       [](Node& root) {
+         const Node* pA = &root.mapChildren.at("a");
+         Node node("a", "new", "");
+         node.nodeAdd("x", "", "");
+         EXPECT_EQ(&nodeGraft(root, std::move(node)), pA);
+       },
+       strRoot + "  \"a\" \"new\" \"\"\n    \"x\" \"\" \"\"\n" + strD},
+      {"moved up from the subtree it replaces",
+       [](Node& root) {
+         nodeGraft(root, std::move(nodeAt(root, {"a", "b", "a"})));
+       },
+       strRoot + "  \"a\" \"deep\" \"\"\n    \"y\" \"\" \"\"\n" + strD},
+      {"a copy from another tree",
+       [](Node& root) {
+         Node other = nodeGraftFixture();
+         Node& copy = nodeGraftCopy(nodeAt(root, {"d"}), nodeAt(other, {"a", "b", "a"}));
+         EXPECT_EQ(&copy, &root.mapChildren.at("d").mapChildren.at("a"));
+       },
+       strFixture + "    \"a\" \"deep\" \"\"\n      \"y\" \"\" \"\"\n"},
+      {"a copy of a node from the subtree it replaces",
+       [](Node& root) {
+         nodeGraftCopy(root, nodeAt(root, {"a", "b", "a"}));
+       },
+       strRoot + "  \"a\" \"deep\" \"\"\n    \"y\" \"\" \"\"\n" + strD},
+      {"a copy of the root below itself", [](Node& root) { nodeGraftCopy(nodeAt(root, {"d"}), root); },
+       strFixture + "    \"root\" \"r\" \"\"\n" +
+           [&] {
+             std::string str;  // the fixture again, two levels down
+             std::istringstream is(strFixture);
+             std::string strLine;
+             std::getline(is, strLine);
+             while (std::getline(is, strLine)) str += "    " + strLine + "\n";
+             return str;
+           }()},
+  };
+  for (const Case& c : aCase) {
+    SCOPED_TRACE(c.szName);
+    Node root = nodeGraftFixture();
+    c.fnGraft(root);
+    EXPECT_EQ(strOutline(root), c.strExpected);
+    for (const auto& step : definition::ConstWalk(root))
+      if (step.uDepth() > 0) {
+        EXPECT_EQ(step.svKey(), step.node().strId);
+      }
+  }
+}
+
+TEST(Tools, GraftRefusesANodeIntoItsOwnSubtree) {
+  struct Case {
+    const char* szName;
+    std::function<void(Node& root)> fnGraft;
+  };
+  const Case aCase[] = {
+      {"the root into itself", [](Node& root) { nodeGraft(root, std::move(root)); }},
+      {"a child into itself",
+       [](Node& root) { nodeGraft(nodeAt(root, {"a"}), std::move(nodeAt(root, {"a"}))); }},
+      {"the root into its child", [](Node& root) { nodeGraft(nodeAt(root, {"a"}), std::move(root)); }},
+      {"a node into its grandchild",
+       [](Node& root) {
+         nodeGraft(nodeAt(root, {"a", "b", "a"}), std::move(nodeAt(root, {"a"})));
+       }},
+  };
+  for (const Case& c : aCase) {
+    SCOPED_TRACE(c.szName);
+    Node root = nodeGraftFixture();
+    const std::vector<NodeState> vecBefore = vecTreeState(root);
+    EXPECT_THROW(c.fnGraft(root), std::invalid_argument);
+    EXPECT_EQ(vecTreeState(root), vecBefore);
+  }
+}
+
+TEST(Tools, GraftLeavesBothSidesAsTheyWereWhenAnAllocationFails) {
+  // Each allocation of each graft fails in turn: the parent's tree and the
+  // node passed are as they were, addresses included, and nothing leaks.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  struct Case {
+    const char* szName;
+    bool boCopy;
+    std::string strId;  // of the node grafted
+  };
+  const Case aCase[] = {
+      {"moved in under a new long identifier", false, strLong('n')},
+      {"moved in over a child", false, "a"},
+      {"a copy under a new long identifier", true, strLong('n')},
+      {"a copy over a child", true, "a"},
+  };
+  for (const Case& c : aCase) {
+    SCOPED_TRACE(c.szName);
+    std::size_t uFailures = 0;
+    for (std::size_t uNth = 1;; ++uNth) {
+      Node root = nodeGraftFixture();
+      Node node(c.strId, strLong('t'), "");
+      for (int i = 0; i < 20; ++i)
+        node.nodeAdd(strLong('k') + std::to_string(i), "", "").nodeAdd("leaf", "", "");
+      const std::vector<NodeState> vecRoot = vecTreeState(root), vecNode = vecTreeState(node);
+      bool boFailed = false;
+      AllocationScope scope;
+      {
+        AllocationFailure failure(uNth);
+        try {
+          if (c.boCopy)
+            nodeGraftCopy(root, node);
+          else
+            nodeGraft(root, std::move(node));
+        } catch (const std::bad_alloc&) {
+          boFailed = true;
+        }
+        ASSERT_EQ(failure.boFailed(), boFailed);
+      }
+      if (!boFailed) {
+        EXPECT_EQ(root.mapChildren.at(c.strId).mapChildren.size(), 20u);
+        break;
+      }
+      ++uFailures;
+      ASSERT_EQ(vecTreeState(root), vecRoot) << "allocation " << uNth;
+      ASSERT_EQ(vecTreeState(node), vecNode) << "allocation " << uNth;
+      ASSERT_EQ(scope.iLiveBytes(), 0) << "allocation " << uNth;
+    }
+    // Filing under a new identifier: the entry and its long key; over a
+    // child, nothing. A copy first: its root's long strings, then for each
+    // of the 20 children its entry, key and strId, and its leaf's entry.
+    const bool boNew = c.strId != "a";
+    const std::size_t uExpected = (c.boCopy ? (boNew ? 2 : 1) + 20 * 4 : 0) + (boNew ? 2 : 0);
+    if (!kboCopyOnWrite) {
+      EXPECT_EQ(uFailures, uExpected);
+    }
+  }
+}
+
+TEST(Tools, ItemSetGivesARootNewStrings) {
+  Node root("root", "r1", "r2");
+  root.nodeAdd("a", "", "");
+  vItemSet(root, Item{"new", strLong('1'), "t2"});
+  EXPECT_EQ(root.strId, "new");
+  EXPECT_EQ(root.strText1, strLong('1'));
+  EXPECT_EQ(root.strText2, "t2");
+  EXPECT_EQ(root.mapChildren.size(), 1u);
+  vItemSet(root, root);  // from itself
+  EXPECT_EQ(root.strText1, strLong('1'));
+  vItemSet(root, Item{root.strText2, root.strId, root.strText1});  // from its own strings, rotated
+  EXPECT_EQ(root.strId, "t2");
+  EXPECT_EQ(root.strText1, "new");
+  EXPECT_EQ(root.strText2, strLong('1'));
+  // Each of the three copies failing leaves the strings as they were.
+  if (kboModuleAllocationsCounted && !kboCopyOnWrite) {
+    const Item itemLong{strLong('a'), strLong('b'), strLong('c')};
+    const std::vector<NodeState> vecBefore = vecTreeState(root);
+    for (std::size_t uNth = 1; uNth <= 3; ++uNth) {
+      AllocationFailure failure(uNth);
+      EXPECT_THROW(vItemSet(root, itemLong), std::bad_alloc);
+      ASSERT_TRUE(failure.boFailed());
+      ASSERT_EQ(vecTreeState(root), vecBefore) << "allocation " << uNth;
+    }
+  }
 }
 
 TEST(Tools, EqualityTellsEveryDifference) {

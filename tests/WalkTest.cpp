@@ -26,21 +26,48 @@ using definition::ConstWalk;
 using definition::Walk;
 using definition::WalkOrder;
 
-// One step as a test sees it.
+// One step as a test sees it: with the node's parent and its path, the
+// keys from the start node joined by '/'.
 struct Step {
   bool boLeaving;
   std::size_t uDepth;
   std::string strKey;
   const Node* pNode;
+  const Node* pParent;
+  std::string strPath;
 
   bool operator==(const Step& other) const {
     return boLeaving == other.boLeaving && uDepth == other.uDepth && strKey == other.strKey &&
-           pNode == other.pNode;
+           pNode == other.pNode && pParent == other.pParent && strPath == other.strPath;
   }
   friend std::ostream& operator<<(std::ostream& os, const Step& step) {
-    return os << (step.boLeaving ? "post " : "pre ") << step.uDepth << " '" << step.strKey << "'";
+    return os << (step.boLeaving ? "post " : "pre ") << step.uDepth << " '" << step.strPath << "'";
   }
 };
+
+// The step a walk is at, as every accessor tells it: the walk's own, a
+// copy of the step as the iterator's value, and the three forms of the
+// path, which must agree.
+template <class WalkT>
+Step stepOf(const WalkT& walk) {
+  const typename WalkT::Step value = walk;
+  EXPECT_EQ(&value.node(), &walk.node());
+  EXPECT_EQ(value.pNodeParent(), walk.pNodeParent());
+  EXPECT_EQ(value.svKey(), walk.svKey());
+  EXPECT_EQ(value.uDepth(), walk.uDepth());
+  EXPECT_EQ(value.boLeaving(), walk.boLeaving());
+  std::string strPath;
+  walk.vPathAppend(strPath, "/");
+  std::vector<std::string_view> vecKeys;
+  walk.vPathForEach([&vecKeys](std::string_view svKey) { vecKeys.push_back(svKey); });
+  EXPECT_EQ(walk.vecPath(), vecKeys);
+  EXPECT_EQ(vecKeys.size(), walk.uDepth());
+  if (!vecKeys.empty()) {
+    EXPECT_EQ(vecKeys.back(), walk.svKey());
+  }
+  return {walk.boLeaving(), walk.uDepth(),      std::string(walk.svKey()),
+          &walk.node(),     walk.pNodeParent(), strPath};
+}
 
 // What a host asks of the walk at a step.
 enum class Action { kNone, kSkip, kLeave };
@@ -48,21 +75,24 @@ using Policy = std::function<Action(const Step&)>;
 
 // The steps as plain recursion takes them; true when the level is left.
 bool boModelWalk(const Node& node, const std::string& strKey, std::size_t uDepth, WalkOrder order,
-                 const Policy& policy, std::vector<Step>& vecSteps) {
+                 const Policy& policy, std::vector<Step>& vecSteps, const Node* pParent,
+                 const std::string& strPath) {
   const bool boPre = order != WalkOrder::kPost, boPost = order != WalkOrder::kPre;
   bool boSkip = false, boLeave = false;
   if (boPre) {
-    vecSteps.push_back({false, uDepth, strKey, &node});
+    vecSteps.push_back({false, uDepth, strKey, &node, pParent, strPath});
     const Action action = policy(vecSteps.back());
     boSkip = action != Action::kNone;
     boLeave = action == Action::kLeave;
   }
   if (!boSkip) {
     for (const auto& entry : node.mapChildren)
-      if (boModelWalk(entry.second, entry.first, uDepth + 1, order, policy, vecSteps)) break;
+      if (boModelWalk(entry.second, entry.first, uDepth + 1, order, policy, vecSteps, &node,
+                      uDepth == 0 ? entry.first : strPath + "/" + entry.first))
+        break;
   }
   if (boPost) {
-    vecSteps.push_back({true, uDepth, strKey, &node});
+    vecSteps.push_back({true, uDepth, strKey, &node, pParent, strPath});
     boLeave |= policy(vecSteps.back()) == Action::kLeave;
   }
   return boLeave;
@@ -70,7 +100,7 @@ bool boModelWalk(const Node& node, const std::string& strKey, std::size_t uDepth
 
 std::vector<Step> vecModelSteps(const Node& root, WalkOrder order, const Policy& policy) {
   std::vector<Step> vecSteps;
-  boModelWalk(root, root.strId, 0, order, policy, vecSteps);
+  boModelWalk(root, root.strId, 0, order, policy, vecSteps, nullptr, "");
   return vecSteps;
 }
 
@@ -79,7 +109,7 @@ template <class WalkT, class NodeT>
 std::vector<Step> vecWalkSteps(NodeT& root, WalkOrder order, const Policy& policy) {
   std::vector<Step> vecSteps;
   for (auto& step : WalkT(root, order)) {
-    vecSteps.push_back({step.boLeaving(), step.uDepth(), std::string(step.svKey()), &step.node()});
+    vecSteps.push_back(stepOf(step));
     const Action action = policy(vecSteps.back());
     if (action == Action::kSkip) step.vSubtreeSkip();
     if (action == Action::kLeave) step.vLevelLeave();
@@ -211,6 +241,121 @@ TEST(Walk, MutableWalkChangesTheNodesItReaches) {
   EXPECT_FALSE(root.boHasChildren());
 }
 
+TEST(Walk, ChildrenAddedAtAPreStepAreWalkedAndAtAPostStepAreNot) {
+  // At its pre step a node's subtree is still ahead of the walk; at its
+  // post step it is behind it.
+  struct Case {
+    WalkOrder order;
+    bool boAtPost;  // add at the post step of "a", else at its pre step
+    std::vector<std::string> vecExpected;
+  };
+  const Case aCase[] = {
+      {WalkOrder::kPre, false, {"pre root", "pre a", "pre added", "pre z"}},
+      {WalkOrder::kPreAndPost,
+       false,
+       {"pre root", "pre a", "pre added", "post added", "post a", "pre z", "post z", "post root"}},
+      {WalkOrder::kPreAndPost, true, {"pre root", "pre a", "post a", "pre z", "post z", "post root"}},
+      {WalkOrder::kPost, true, {"post a", "post z", "post root"}},
+  };
+  for (const Case& c : aCase) {
+    SCOPED_TRACE(std::string(szOrderName(c.order)) +
+                 (c.boAtPost ? ", at the post step" : ", at the pre step"));
+    Node root("root", "", "");
+    root.nodeAdd("a", "", "");
+    root.nodeAdd("z", "", "");
+    std::vector<std::string> vecSeen;
+    for (auto& step : Walk(root, c.order)) {
+      vecSeen.push_back((step.boLeaving() ? "post " : "pre ") + std::string(step.svKey()));
+      if (step.svKey() == "a" && step.boLeaving() == c.boAtPost) step.node().nodeAdd("added", "", "");
+    }
+    EXPECT_EQ(vecSeen, c.vecExpected);
+    EXPECT_EQ(root.mapChildren.at("a").mapChildren.count("added"), 1u);
+  }
+}
+
+TEST(Walk, IteratorMeetsTheInputIteratorRequirements) {
+  using Iterator = ConstWalk::Iterator;
+  using Traits = std::iterator_traits<Iterator>;
+  static_assert(std::is_same_v<Traits::iterator_category, std::input_iterator_tag>);
+  static_assert(std::is_same_v<Traits::value_type, ConstWalk::Step>);
+  static_assert(std::is_same_v<Traits::reference, ConstWalk&>);
+  static_assert(std::is_convertible_v<decltype(*std::declval<Iterator&>()), Traits::value_type>);
+  static_assert(std::is_convertible_v<decltype(*std::declval<Iterator&>()++), Traits::value_type>);
+  static_assert(std::is_copy_constructible_v<ConstWalk::Step> && std::is_copy_assignable_v<ConstWalk::Step>);
+  static_assert(std::is_same_v<decltype(std::declval<Walk::Step&>().node()), Node&>);
+  Node root("root", "", "");
+  root.nodeAdd("a", "", "").nodeAdd("b", "", "");
+  root.nodeAdd("c", "", "");
+  // *it++ is the step before the increment; it is then at the next one.
+  ConstWalk walk(root, WalkOrder::kPreAndPost);
+  Iterator it = walk.begin();
+  std::vector<Step> vecSteps;
+  while (it != walk.end()) {
+    const Node* pNodeBefore = &it->node();
+    const ConstWalk::Step step = *it++;
+    EXPECT_EQ(&step.node(), pNodeBefore);
+    vecSteps.push_back(
+        {step.boLeaving(), step.uDepth(), std::string(step.svKey()), &step.node(), step.pNodeParent(), ""});
+  }
+  EXPECT_TRUE(walk.boDone());
+  std::vector<Step> vecExpected =
+      vecModelSteps(root, WalkOrder::kPreAndPost, [](const Step&) { return Action::kNone; });
+  for (Step& step : vecExpected) step.strPath.clear();
+  EXPECT_EQ(vecSteps, vecExpected);
+  // Algorithms that copy the values: the steps as a vector.
+  ConstWalk walkAgain(root);
+  const std::vector<ConstWalk::Step> vecValues(walkAgain.begin(), walkAgain.end());
+  ASSERT_EQ(vecValues.size(), 4u);
+  EXPECT_EQ(vecValues[2].svKey(), "b");
+  EXPECT_EQ(vecValues[2].pNodeParent(), &root.mapChildren.at("a"));
+  EXPECT_EQ(vecValues[0].pNodeParent(), nullptr);
+}
+
+TEST(Walk, ParentAndPathCostNoAllocation) {
+  // At the end of a chain of 200: one allocation for vecPath, exactly as
+  // large as the path, none for the rest, and none for vPathAppend into a
+  // string that has the room.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  Node root("root", "", "");
+  Node* pNode = &root;
+  for (int i = 0; i < 200; ++i) pNode = &pNode->nodeAdd("k" + std::to_string(i), "", "");
+  ConstWalk walk(root);
+  while (walk.uDepth() < 200) ASSERT_TRUE(walk.boNext());
+  std::string strPath;
+  strPath.reserve(4096);
+  std::size_t uKeys = 0;
+  {
+    AllocationScope scope;
+    EXPECT_EQ(walk.pNodeParent()->strId, "k198");
+    walk.vPathForEach([&uKeys](std::string_view) { ++uKeys; });
+    walk.vPathAppend(strPath, "/");
+    const ConstWalk::Step step = walk;
+    EXPECT_EQ(step.pNodeParent(), walk.pNodeParent());
+    EXPECT_EQ(scope.uCount(), 0u);
+  }
+  EXPECT_EQ(uKeys, 200u);
+  EXPECT_EQ(strPath.substr(0, 9), "k0/k1/k2/");
+  EXPECT_EQ(strPath.size(), 10 * 2 + 90 * 3 + 100 * 4 + 199u);  // keys of 2, 3 and 4 bytes, 199 separators
+  {
+    AllocationScope scope;
+    const std::vector<std::string_view> vecPath = walk.vecPath();
+    EXPECT_EQ(scope.uCount(), 1u);
+    EXPECT_EQ(vecPath.size(), 200u);
+    EXPECT_EQ(vecPath.capacity(), 200u);
+    std::string strFresh;
+    walk.vPathAppend(strFresh, "/");
+    EXPECT_EQ(strFresh, strPath);
+    EXPECT_EQ(scope.uCount(), 2u);
+  }
+  ConstWalk walkAtStart(root);
+  AllocationScope scope;
+  EXPECT_TRUE(walkAtStart.vecPath().empty());
+  std::string strNone;
+  walkAtStart.vPathAppend(strNone, "/");
+  EXPECT_EQ(strNone, "");
+  EXPECT_EQ(scope.uCount(), 0u);
+}
+
 // A chain of uLength nodes below root, each filed under "x".
 Node& nodeChainBuild(Node& root, std::size_t uLength) {
   Node* pNode = &root;
@@ -283,7 +428,7 @@ TEST(Walk, ExhaustedMemoryLeavesTheWalkUsable) {
     ConstWalk& walk = *optWalk;
     std::vector<Step> vecSteps;
     while (!walk.boDone()) {
-      vecSteps.push_back({walk.boLeaving(), walk.uDepth(), std::string(walk.svKey()), &walk.node()});
+      vecSteps.push_back(stepOf(walk));
       const std::size_t uDepthBefore = walk.uDepth();
       vRetried([&] {
         try {

@@ -51,6 +51,12 @@ struct Item {
 // - a filed child keeps its address until it is removed or its parent is
 //   destroyed: references and pointers returned here stay valid until then.
 //
+// A host may assign strText1 and strText2 of any node directly, and all
+// three strings of a root (vItemSet of Tools.hpp sets them from an Item).
+// A filed child's strId is its key, and its mapChildren is changed through
+// nodeAdd, vNodeRemove and the tools (nodeGraft): writing either breaks
+// the invariants above.
+//
 // A tree may be read by any number of threads at once; a call that changes
 // it, or the destruction of one of its nodes, needs the tree to itself.
 class Node : public Item {

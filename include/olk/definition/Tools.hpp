@@ -3,19 +3,22 @@
 
 // The tools every host needs beside the seven members: child-only lookup,
 // a search for a node the host may change, paths of identifiers, counts,
-// printing, copying and comparing. All inline code in the host, built on
-// the walk of Walk.hpp: none recurses, so each works at any depth on any
-// stack. Each allocates only what its result needs plus what a walk does
-// (nothing within 256 levels, one block of 2 KiB for each further 256).
+// copying, grafting and comparing, and (Outline.hpp) printing and reading
+// back. All inline code in the host, built on the walk of Walk.hpp: none
+// recurses, so each works at any depth on any stack. Each allocates only
+// what its result needs plus what a walk does (nothing within 256 levels,
+// one block of 2 KiB for each further 256). Those that return a node or a
+// view into a tree refuse a temporary tree at compile time.
 
 #include <olk/definition/EntryPath.hpp>
 #include <olk/definition/Node.hpp>
+#include <olk/definition/Outline.hpp>
 #include <olk/definition/Walk.hpp>
 
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
-#include <ostream>
+#include <stdexcept>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -38,11 +41,15 @@ namespace olk::definition {
   const auto it = node.mapChildren.find(svId);
   return it == node.mapChildren.end() ? nullptr : &it->second;
 }
+// A child of a temporary would be freed with it: look into a named node.
+const Node* pNodeChildGet(const Node&& nodeTemporary, std::string_view svId) = delete;
 
 // node.pNodeFindRecursive(svId), as a node the caller may change.
 [[nodiscard]] inline Node* pNodeFind(Node& node, std::string_view svId) {
   return const_cast<Node*>(std::as_const(node).pNodeFindRecursive(svId));
 }
+// A node of a temporary would be freed with it: search a named node.
+Node* pNodeFind(const Node&& nodeTemporary, std::string_view svId) = delete;
 
 namespace detail {
 template <class NodeT, class It>
@@ -51,26 +58,41 @@ NodeT* pNodeDown(NodeT& node, It it, It itEnd) noexcept {
   for (; it != itEnd && pNode != nullptr; ++it) pNode = pNodeChildGet(*pNode, std::string_view(*it));
   return pNode;
 }
+
+// Whether Range is a range of identifiers: its elements convert to
+// std::string_view (a text's, chars, do not).
+template <class Range, class = void>
+inline constexpr bool kboIdRange = false;
+template <class Range>
+inline constexpr bool kboIdRange<Range, std::void_t<decltype(std::begin(std::declval<const Range&>()))>> =
+    std::is_convertible_v<decltype(*std::begin(std::declval<const Range&>())), std::string_view>;
+
+template <class NodeT>
+inline constexpr bool kboNode = std::is_same_v<std::remove_const_t<NodeT>, Node>;
 }  // namespace detail
 
 // The node reached from node child by child, each filed under the next
 // identifier of ids (any range of what converts to std::string_view), or
 // null where one is missing. No identifiers: node itself.
 template <class NodeT, class Range,
-          class = std::enable_if_t<std::is_same_v<std::remove_const_t<NodeT>, Node>>>
+          class = std::enable_if_t<detail::kboNode<NodeT> && detail::kboIdRange<Range>>>
 [[nodiscard]] NodeT* pNodeAtPath(NodeT& node, const Range& ids) noexcept {
   return detail::pNodeDown(node, std::begin(ids), std::end(ids));
 }
-template <class NodeT, class = std::enable_if_t<std::is_same_v<std::remove_const_t<NodeT>, Node>>>
+template <class NodeT, class = std::enable_if_t<detail::kboNode<NodeT>>>
 [[nodiscard]] NodeT* pNodeAtPath(NodeT& node, std::initializer_list<std::string_view> ids) noexcept {
   return detail::pNodeDown(node, ids.begin(), ids.end());
 }
 
-// The same for the identifiers of svPath, split at each chSeparator: a text
-// with n separators names n + 1 identifiers, so with '/' "a/b" is {"a", "b"},
-// "" the child filed under the empty identifier, "a/" that child of "a".
-template <class NodeT, class = std::enable_if_t<std::is_same_v<std::remove_const_t<NodeT>, Node>>>
-[[nodiscard]] NodeT* pNodeAtPath(NodeT& node, std::string_view svPath, char chSeparator) noexcept {
+// The same for the identifiers of the text svPath, split at each
+// chSeparator ('/' unless given). Every separator stands between two
+// identifiers, so a text with n separators names n + 1 of them, exactly:
+// with '/', "a/b" is {"a", "b"}, "" is {""} (the child filed under the
+// empty identifier), "a//b" is {"a", "", "b"}, "/a" is {"", "a"}, "a/" is
+// {"a", ""}. A text always names a child or a descendant: node itself is
+// pNodeAtPath(node, {}).
+template <class NodeT, class = std::enable_if_t<detail::kboNode<NodeT>>>
+[[nodiscard]] NodeT* pNodeAtPath(NodeT& node, std::string_view svPath, char chSeparator = '/') noexcept {
   NodeT* pNode = &node;
   for (;;) {
     const std::size_t uEnd = svPath.find(chSeparator);
@@ -79,11 +101,16 @@ template <class NodeT, class = std::enable_if_t<std::is_same_v<std::remove_const
     svPath.remove_prefix(uEnd + 1);
   }
 }
+// A node of a temporary would be freed with it: go down a named node.
+template <class... Args>
+const Node* pNodeAtPath(const Node&& nodeTemporary, Args&&... args) = delete;
+const Node* pNodeAtPath(const Node&& nodeTemporary, std::initializer_list<std::string_view> ids) = delete;
 
 // The keys from node down to the node that node.pNodeFindRecursive(svId)
 // finds, found by the same search in the same order: true with vecPath
 // holding them (none when that is node itself), or false with vecPath
-// empty. Views into the tree's keys. Throws std::bad_alloc.
+// empty. Views into the tree's keys. Allocates at most once for vecPath,
+// and not at all where it has the room. Throws std::bad_alloc.
 inline bool boPathFind(const Node& node, std::string_view svId, std::vector<std::string_view>& vecPath) {
   vecPath.clear();
   for (ConstWalk walk(node); !walk.boDone(); walk.boNext()) {
@@ -91,13 +118,17 @@ inline bool boPathFind(const Node& node, std::string_view svId, std::vector<std:
     const bool boSelf = nodeAt.strId == svId;
     const auto it = boSelf ? nodeAt.mapChildren.end() : nodeAt.mapChildren.find(svId);
     if (boSelf || it != nodeAt.mapChildren.end()) {
-      vecPath = walk.vecPath();
+      vecPath.reserve(walk.uDepth() + (boSelf ? 0 : 1));
+      walk.vPathForEach([&vecPath](std::string_view svKey) { vecPath.push_back(svKey); });
       if (!boSelf) vecPath.emplace_back(it->first);
       return true;
     }
   }
   return false;
 }
+// Views into a temporary would outlive it: search a named node.
+bool boPathFind(const Node&& nodeTemporary, std::string_view svId,
+                std::vector<std::string_view>& vecPath) = delete;
 
 // The nodes of node's subtree, node itself included.
 [[nodiscard]] inline std::size_t uSubtreeNodes(const Node& node) {
@@ -117,56 +148,6 @@ inline bool boPathFind(const Node& node, std::string_view svId, std::vector<std:
   return uDeepest;
 }
 
-// Writes sv in double quotes: printable ASCII bytes as they are, but \" and
-// \\, and every other byte as \xHH (two hexadecimal digits), so that any
-// identifier or text reads back unambiguously.
-inline void vQuotedWrite(std::ostream& os, std::string_view sv) {
-  static constexpr char kszHex[] = "0123456789abcdef";
-  os.put('"');
-  std::size_t uRun = 0;  // printable bytes not yet written
-  for (std::size_t u = 0; u < sv.size(); ++u) {
-    const auto uByte = static_cast<unsigned char>(sv[u]);
-    if (uByte >= 0x20 && uByte < 0x7f && uByte != '"' && uByte != '\\') continue;
-    os.write(sv.data() + uRun, static_cast<std::streamsize>(u - uRun));
-    const char achEscape[4] = {'\\', 'x', kszHex[uByte >> 4], kszHex[uByte & 0xf]};
-    if (uByte == '"' || uByte == '\\')
-      os.write(achEscape + 0, 1).put(static_cast<char>(uByte));
-    else
-      os.write(achEscape, 4);
-    uRun = u + 1;
-  }
-  os.write(sv.data() + uRun, static_cast<std::streamsize>(sv.size() - uRun));
-  os.put('"');
-}
-
-// Levels that vOutlinePrint shows by indentation alone.
-inline constexpr std::size_t kOutlineIndentLevels = 32;
-
-// Writes node's subtree as an outline, in the walk's order, a line a node:
-// its strId, strText1 and strText2, each as vQuotedWrite writes it, after
-// two spaces for each level below node. Lines deeper than
-// kOutlineIndentLevels levels are indented as at that level and begin with
-// their level in brackets, "[40] ", so that the outline of a tree of any
-// depth takes space in proportion to its nodes. Throws what the stream
-// throws, and std::bad_alloc.
-inline void vOutlinePrint(std::ostream& os, const Node& node) {
-  static constexpr char kszSpaces[] = "                                                                ";
-  static_assert(sizeof(kszSpaces) - 1 == 2 * kOutlineIndentLevels);
-  for (ConstWalk walk(node); !walk.boDone(); walk.boNext()) {
-    const std::size_t uDepth = walk.uDepth();
-    const std::size_t uLevels = uDepth < kOutlineIndentLevels ? uDepth : kOutlineIndentLevels;
-    os.write(kszSpaces, static_cast<std::streamsize>(2 * uLevels));
-    if (uDepth > kOutlineIndentLevels) os << '[' << uDepth << "] ";
-    const Node& nodeAt = walk.node();
-    vQuotedWrite(os, nodeAt.strId);
-    os.put(' ');
-    vQuotedWrite(os, nodeAt.strText1);
-    os.put(' ');
-    vQuotedWrite(os, nodeAt.strText2);
-    os.put('\n');
-  }
-}
-
 // A deep copy of node's subtree as a new root: node's strings, and below it
 // every key, identifier, text and child in the same order. Throws
 // std::bad_alloc, having freed what it made; node is only read.
@@ -175,8 +156,8 @@ inline void vOutlinePrint(std::ostream& os, const Node& node) {
   static_cast<Item&>(nodeRoot) = static_cast<const Item&>(node);
   // A walk of the original, and the way down the copy to the node made
   // last: its entries below the root, one a level, as a walk keeps them.
-  // Each node of the original is read once, and its copy filed under the
-  // copy of its parent, at the end of its children.
+  // Each node of the original is read once, and its copy made whole in a
+  // new entry at the end of its parent's copy's children.
   using MapChildren = Node::MapChildren;
   detail::EntryPath<MapChildren> pathTo;
   Node* pNodeTo = &nodeRoot;
@@ -188,14 +169,76 @@ inline void vOutlinePrint(std::ostream& os, const Node& node) {
       pNodeTo = pathTo.boEmpty() ? &nodeRoot : &decltype(pathTo)::entryOf(pathTo.slotTop()).second;
     }
     MapChildren& mapTo = pNodeTo->mapChildren;
-    const auto it = mapTo.emplace_hint(mapTo.end(), std::piecewise_construct,
-                                       std::forward_as_tuple(walk.strKey()), std::forward_as_tuple());
-    static_cast<Item&>(it->second) = static_cast<const Item&>(walk.node());
+    const Node& nodeFrom = walk.node();
+    const auto it = mapTo.emplace_hint(
+        mapTo.end(), std::piecewise_construct, std::forward_as_tuple(walk.strKey()),
+        std::forward_as_tuple(std::string_view(nodeFrom.strId), std::string_view(nodeFrom.strText1),
+                              std::string_view(nodeFrom.strText2)));
     pathTo.vPush(it);
     pNodeTo = &it->second;
     ++uDepthTo;
   }
   return nodeRoot;
+}
+
+namespace detail {
+// Files node, moved in, under its strId in nodeParent, replacing the child
+// filed there; node may lie in that child's subtree.
+inline Node& nodeFile(Node& nodeParent, Node&& node) {
+  Node::MapChildren& mapChildren = nodeParent.mapChildren;
+  const auto it = mapChildren.lower_bound(node.strId);
+  if (it != mapChildren.end() && it->first == node.strId) {
+    it->second = std::move(node);  // cannot fail
+    return it->second;
+  }
+  if (mapChildren.size() == mapChildren.max_size()) throw std::length_error("map/set too long");
+  // The key is made before the node is moved: if it cannot be, node is
+  // left as it was.
+  return mapChildren
+      .emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(node.strId),
+                    std::forward_as_tuple(std::move(node)))
+      ->second;
+}
+}  // namespace detail
+
+// Files node, moved in with its subtree, under its own strId among
+// nodeParent's children, replacing (and freeing) the child filed there, and
+// returns it. node is left empty; it may be a node of another tree, or of
+// this one in the subtree it replaces. Throws std::invalid_argument for a
+// node that is nodeParent or one of its ancestors (it would come to own
+// itself), which it checks with a walk of node's subtree; std::bad_alloc,
+// std::length_error ("map/set too long"). On any exception nodeParent and
+// node are as they were.
+inline Node& nodeGraft(Node& nodeParent, Node&& node) {
+  if (&node == &nodeParent) throw std::invalid_argument("nodeGraft: a node cannot be grafted into itself");
+  if (!node.mapChildren.empty()) {
+    for (ConstWalk walk(node); !walk.boDone(); walk.boNext())
+      if (&walk.node() == &nodeParent)
+        throw std::invalid_argument("nodeGraft: a node cannot be grafted into its own subtree");
+  }
+  return detail::nodeFile(nodeParent, std::move(node));
+}
+// A node is moved in: write std::move(node), or graft a copy with nodeGraftCopy.
+Node& nodeGraft(Node& nodeParent, const Node& node) = delete;
+
+// Files a copy of node's subtree under node's strId among nodeParent's
+// children, replacing the child filed there, and returns it. node is only
+// read; it may be anywhere, in the subtree replaced or above nodeParent
+// included. Throws std::bad_alloc or std::length_error ("map/set too
+// long"), and then nodeParent is as it was.
+inline Node& nodeGraftCopy(Node& nodeParent, const Node& node) {
+  return detail::nodeFile(nodeParent, nodeCopy(node));
+}
+
+// Sets node's strId, strText1 and strText2 to item's, keeping its children:
+// for a root, whose strings are the host's own. (A filed child's strId is
+// its key: update its texts through its parent's nodeAdd.) item may be
+// node itself. Throws std::bad_alloc, and then node is as it was.
+inline void vItemSet(Node& node, const Item& item) {
+  Item itemNew = item;
+  node.strId.swap(itemNew.strId);
+  node.strText1.swap(itemNew.strText1);
+  node.strText2.swap(itemNew.strText2);
 }
 
 // Whether the two subtrees are equal: the same strings at their roots, and

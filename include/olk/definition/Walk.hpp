@@ -2,7 +2,8 @@
 #define OLK_DEFINITION_WALK_HPP
 
 // A depth-first walk of a subtree, without recursion: inline code in the
-// host, at any depth, on any stack.
+// host, at any depth, on any stack. At each step it tells the node, its
+// parent, its key, its depth and the keys down to it.
 
 #include <olk/definition/EntryPath.hpp>
 #include <olk/definition/Node.hpp>
@@ -44,11 +45,15 @@ enum class WalkOrder : unsigned char { kPre = 1, kPost = 2, kPreAndPost = 3 };
 // node it is at. Every change to the tree leaves it valid except removing,
 // or moving a node into or out of, that node or one of its ancestors below
 // the start node (their entries would go), and destroying the start node.
-// Children that the node it is at gets before it goes on are walked; so is
-// an entry filed anywhere the walk has still to reach. A mutable walk may
-// therefore call nodeAdd anywhere, and vNodeRemove on any node for a child
-// other than the node it is at and its ancestors: at a node's post step, on
-// that node, for any child (its subtree has been walked).
+// Children that the node it is at gets at its pre step are walked: the next
+// step goes into them. Children it gets at its post step are not: its
+// subtree has been walked. An entry filed anywhere the walk has still to
+// reach (below a later sibling, say) is walked, one filed where it has been
+// is not. A mutable walk may therefore call nodeAdd anywhere, and
+// vNodeRemove on any node for a child other than the node it is at and its
+// ancestors: at a node's post step, on that node, for any child.
+//
+// A walk refuses a temporary node at compile time: it would outlive it.
 //
 // One walk is used by one thread at a time; any number of const walks may
 // read one tree together, as searches may.
@@ -60,14 +65,54 @@ class BasicWalk {
   using Iter = typename Path::Iter;
 
  public:
-  // An input iterator over the steps of a walk; each step is the walk.
+  // One step as a value: the node, its parent, key, depth and whether it
+  // is the post step, as the walk told them there. It stays valid while
+  // the node does, whatever the walk does next.
+  class Step {
+   public:
+    Step(const BasicWalk& walk) noexcept  // implicit: *it converts to the iterator's value_type
+        : pNodeAt(&walk.node()),
+          pNodeUp(walk.pNodeParent()),
+          svKeyAt(walk.svKey()),
+          uDepthAt(walk.uDepth()),
+          boLeft(walk.boLeaving()) {}
+    [[nodiscard]] NodeT& node() const noexcept { return *pNodeAt; }
+    [[nodiscard]] NodeT* pNodeParent() const noexcept { return pNodeUp; }
+    [[nodiscard]] std::string_view svKey() const noexcept { return svKeyAt; }
+    [[nodiscard]] std::size_t uDepth() const noexcept { return uDepthAt; }
+    [[nodiscard]] bool boLeaving() const noexcept { return boLeft; }
+
+   private:
+    NodeT* pNodeAt;
+    NodeT* pNodeUp;
+    std::string_view svKeyAt;
+    std::size_t uDepthAt;
+    bool boLeft;
+  };
+
+  // An input iterator over the steps of a walk. *it is the walk itself, at
+  // the step; its value_type is Step, so that *it++ (the step before the
+  // increment) and algorithms that copy values work. C++20's
+  // std::input_iterator and std::ranges::input_range hold.
   class Iterator {
    public:
     using iterator_category = std::input_iterator_tag;
-    using value_type = BasicWalk;
+    using value_type = Step;
     using difference_type = std::ptrdiff_t;
     using pointer = BasicWalk*;
     using reference = BasicWalk&;
+
+    // What it++ returns: the step the iterator was at.
+    class Postfix {
+     public:
+      [[nodiscard]] const Step& operator*() const noexcept { return step; }
+      const Step* operator->() const noexcept { return &step; }
+
+     private:
+      friend class Iterator;
+      explicit Postfix(const BasicWalk& walk) noexcept : step(walk) {}
+      Step step;
+    };
 
     Iterator() noexcept = default;  // the end of every walk
     BasicWalk& operator*() const noexcept { return *pWalk; }
@@ -76,7 +121,11 @@ class BasicWalk {
       if (!pWalk->boNext()) pWalk = nullptr;
       return *this;
     }
-    void operator++(int) { ++*this; }
+    Postfix operator++(int) {
+      Postfix postfix(*pWalk);
+      ++*this;
+      return postfix;
+    }
     friend bool operator==(const Iterator& it1, const Iterator& it2) noexcept {
       return it1.pWalk == it2.pWalk;
     }
@@ -100,6 +149,13 @@ class BasicWalk {
         uState(order == WalkOrder::kPre ? 0 : kuNotPreOnly) {
     if ((uOrder & kuPre) == 0) (void)boNext();
   }
+
+  // Refused: a walk of a temporary would read a freed tree; a mutable walk
+  // of a const node would change it.
+  BasicWalk(Node&& nodeTemporary, WalkOrder order = WalkOrder::kPre) = delete;        // walk a named node
+  BasicWalk(const Node&& nodeTemporary, WalkOrder order = WalkOrder::kPre) = delete;  // walk a named node
+  template <class T, std::enable_if_t<std::is_same_v<T, const Node> && !std::is_const_v<NodeT>, int> = 0>
+  BasicWalk(T& nodeConst, WalkOrder order = WalkOrder::kPre) = delete;  // a const node: take a ConstWalk
 
   BasicWalk(const BasicWalk&) = delete;
   BasicWalk& operator=(const BasicWalk&) = delete;
@@ -133,9 +189,11 @@ class BasicWalk {
   void vSubtreeSkip() noexcept { uState |= kuSkip; }
 
   // Leaves the node's level: the walk goes on as if the node had no
-  // children and no later siblings, to its parent's post step or the
-  // parent's next sibling. At the start node it ends the walk. As
-  // recursive_directory_iterator's pop(), but it takes effect at the next
+  // children and no later siblings. Every pre step taken still gets its
+  // post step where the order has them, the node's own included; then come
+  // the parent's post step or the parent's next sibling. At the start node
+  // it ends the walk (after the start node's post step, in such an order).
+  // As recursive_directory_iterator's pop(), but it takes effect at the next
   // step, so that it can be called in a range-for.
   void vLevelLeave() noexcept { uState |= kuSkip | kuLevelLeft; }
 
@@ -165,13 +223,43 @@ class BasicWalk {
     return false;
   }
 
+  // The parent of the node the walk is at; null at the start node.
+  [[nodiscard]] NodeT* pNodeParent() const noexcept {
+    if (uDepthAt < 2) return uDepthAt == 0 ? nullptr : pNodeStart;
+    return &Path::entryOf(path.slotTop()).second;
+  }
+
+  // Calls fn(std::string_view) with each key from the start node down to
+  // the node the walk is at, that node's own last; not at the start node.
+  // Views into the tree's keys. Allocates nothing; O(depth).
+  template <class Fn>
+  void vPathForEach(Fn&& fn) const {
+    if (uDepthAt > 1) path.vForEach([&fn](const auto& entry) { fn(std::string_view(entry.first)); });
+    if (uDepthAt > 0) fn(std::string_view(itAt->first));
+  }
+
+  // Appends to str the keys from the start node down, joined by
+  // svSeparator: "a/b/c" for a node three levels down, nothing at the start
+  // node. Allocates only if str lacks the capacity, at most once.
+  void vPathAppend(std::string& str, std::string_view svSeparator) const {
+    std::size_t uLength = uDepthAt == 0 ? 0 : (uDepthAt - 1) * svSeparator.size();
+    vPathForEach([&uLength](std::string_view svKey) { uLength += svKey.size(); });
+    str.reserve(str.size() + uLength);
+    bool boFirst = true;
+    vPathForEach([&](std::string_view svKey) {
+      if (!boFirst) str.append(svSeparator);
+      boFirst = false;
+      str.append(svKey);
+    });
+  }
+
   // The keys from the start node down to the node the walk is at: empty at
-  // the start node. Views into the tree's keys.
+  // the start node. Views into the tree's keys; one allocation, none at the
+  // start node.
   [[nodiscard]] std::vector<std::string_view> vecPath() const {
     std::vector<std::string_view> vec;
     vec.reserve(uDepthAt);
-    if (uDepthAt > 1) path.vForEach([&vec](const auto& entry) { vec.emplace_back(entry.first); });
-    if (uDepthAt > 0) vec.emplace_back(itAt->first);
+    vPathForEach([&vec](std::string_view svKey) { vec.push_back(svKey); });
     return vec;
   }
 
