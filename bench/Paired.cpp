@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -197,7 +198,80 @@ __attribute__((noinline)) bool boRecursiveEqual(const Node& node1, const Node& n
   return true;
 }
 
-const char* const kaszToolOps[] = {"Walk", "Count", "Copy", "Equal"};
+// An outline reader as a host writes it by hand: the indentation or the
+// level in brackets, three quoted strings with their escapes, each node
+// filed with nodeAdd under the node last read a level up; no checks.
+unsigned uHexDigit(char ch) { return ch <= '9' ? unsigned(ch - '0') : unsigned((ch | 0x20) - 'a' + 10); }
+
+__attribute__((noinline)) Node nodeHandRead(std::string_view sv) {
+  Node root;
+  std::vector<Node*> vecAt;
+  std::string astr[3];
+  while (!sv.empty()) {
+    const std::size_t uEnd = sv.find('\n');
+    const std::string_view svLine = sv.substr(0, uEnd);
+    sv.remove_prefix(uEnd + 1);
+    std::size_t u = svLine.find_first_not_of(' ');
+    std::size_t uLevel = u / 2;
+    if (svLine[u] == '[') {
+      for (uLevel = 0, ++u; svLine[u] != ']'; ++u)
+        uLevel = uLevel * 10 + static_cast<std::size_t>(svLine[u] - '0');
+      u += 2;
+    }
+    for (std::string& str : astr) {
+      str.clear();
+      for (++u; svLine[u] != '"';) {
+        if (svLine[u] != '\\') {
+          str += svLine[u++];
+        } else if (svLine[u + 1] == 'x') {
+          str += static_cast<char>(uHexDigit(svLine[u + 2]) << 4 | uHexDigit(svLine[u + 3]));
+          u += 4;
+        } else {
+          str += svLine[u + 1];
+          u += 2;
+        }
+      }
+      u += 2;  // the closing quote and the blank
+    }
+    if (vecAt.empty()) {
+      root = Node(astr[0], astr[1], astr[2]);
+      vecAt.push_back(&root);
+      continue;
+    }
+    vecAt.resize(uLevel);
+    vecAt.push_back(&vecAt.back()->nodeAdd(astr[0], astr[1], astr[2]));
+  }
+  return root;
+}
+
+// The keys down to each node joined by '/': vPathAppend, against joining
+// the walk's vecPath by hand.
+__attribute__((noinline)) std::size_t uPathsAppended(const Node& node) {
+  std::size_t u = 0;
+  std::string str;
+  for (const auto& step : definition::ConstWalk(node)) {
+    str.clear();
+    step.vPathAppend(str, "/");
+    u += str.size();
+  }
+  return u;
+}
+
+__attribute__((noinline)) std::size_t uPathsJoined(const Node& node) {
+  std::size_t u = 0;
+  std::string str;
+  for (const auto& step : definition::ConstWalk(node)) {
+    str.clear();
+    for (const std::string_view svKey : step.vecPath()) {
+      if (!str.empty()) str += '/';
+      str += svKey;
+    }
+    u += str.size();
+  }
+  return u;
+}
+
+const char* const kaszToolOps[] = {"Walk", "Count", "Copy", "Equal", "PathJoin", "OutlineRead", "GraftCopy"};
 
 Side sideOfTool(const std::string& strOp, const Shape& shape, int iSide) {
   Side side;
@@ -219,6 +293,35 @@ Side sideOfTool(const std::string& strOp, const Shape& shape, int iSide) {
           boTool ? definition::boTreeEqual(*pTree->pRoot, *pCopy) : boRecursiveEqual(*pTree->pRoot, *pCopy);
       if (!boEqual) std::abort();
     };
+  } else if (strOp == "PathJoin") {
+    side.fnRun = [pTree, boTool] {
+      vKeep(boTool ? uPathsAppended(*pTree->pRoot) : uPathsJoined(*pTree->pRoot));
+    };
+  } else if (strOp == "OutlineRead" || strOp == "GraftCopy") {
+    // Reading the outline back, against the hand-written reader; filing a
+    // copy of the tree below a new root, against making a child and moving
+    // a copy into it.
+    std::ostringstream os;
+    definition::vOutlinePrint(os, *pTree->pRoot);
+    auto pText = std::make_shared<const std::string>(os.str());
+    if (nodeHandRead(*pText).mapChildren.size() != pTree->pRoot->mapChildren.size()) std::abort();
+    auto ppNode = std::make_shared<std::unique_ptr<Node>>();
+    side.fnBefore = [ppNode] { *ppNode = std::make_unique<Node>("new root", "", ""); };
+    if (strOp == "OutlineRead")
+      side.fnRun = [pText, ppNode, boTool] {
+        **ppNode = boTool ? definition::nodeOutlineRead(*pText) : nodeHandRead(*pText);
+      };
+    else
+      side.fnRun = [pTree, ppNode, boTool] {
+        const Node& root = *pTree->pRoot;
+        if (boTool) {
+          vKeep(&definition::nodeGraftCopy(**ppNode, root));
+        } else {
+          Node& child = (*ppNode)->nodeAdd(root.strId, "", "");
+          child = definition::nodeCopy(root);
+        }
+      };
+    side.fnAfter = [ppNode] { ppNode->reset(); };
   } else {  // Copy, against building the tree anew
     auto ppMade = std::make_shared<std::unique_ptr<BuiltTree<ModuleTree>>>();
     auto ppCopy = std::make_shared<std::unique_ptr<Node>>();

@@ -314,7 +314,7 @@ PAIRED_EPOCHS = 4
 PAIRED_OPS = ["Build", "Update", "Lookup", "SearchMiss", "SearchDeep", "Owner", "Remove", "Destroy"]
 # The tools of Tools.hpp against the code a host writes by hand, and the destruction of deep trees against the
 # former work list (olk_definition_paired's comparisons beyond the operations).
-TOOL_OPS = ["Walk", "Count", "Copy", "Equal", "DestroyDeep"]
+TOOL_OPS = ["Walk", "Count", "Copy", "Equal", "PathJoin", "OutlineRead", "GraftCopy", "DestroyDeep"]
 PAIRED_SHAPES = ["complete-10000", "complete-100000", "complete-1000000", "skewed-100000", "wide-20000"]
 # A quartet belongs to the fast regime when the time per node of the two
 # sides (their geometric mean) is within REGIME_FAST of the cell's floor (its

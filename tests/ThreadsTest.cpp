@@ -53,8 +53,8 @@ TEST(Threads, ReadersShareATreeWhileWritersUseTheirOwn) {
 }
 
 TEST(Threads, ConstWalksAndToolsShareATree) {
-  // Readers walk, count, print, compare and find paths in one tree at
-  // once: none of it writes to the tree.
+  // Readers walk, count, print, compare, copy and find paths in one tree
+  // at once: none of it writes to the tree.
   Node shared("shared", "", "");
   for (int i = 0; i < 32; ++i) {
     Node* pNode = &shared.nodeAdd("b" + std::to_string(i), "text", "");
@@ -65,6 +65,10 @@ TEST(Threads, ConstWalksAndToolsShareATree) {
   definition::vOutlinePrint(osExpected, shared);
   const std::string strExpected = osExpected.str();
   const std::size_t uNodes = definition::uSubtreeNodes(shared);
+  // The paths of the 32 deepest nodes, one after the other: each branch's
+  // key, then 300 keys of two bytes, each after a separator.
+  std::size_t uPathBytes = 0;
+  for (int i = 0; i < 32; ++i) uPathBytes += ("b" + std::to_string(i)).size() + 300 * 3;
   std::atomic<int> iMismatches{0};
   std::vector<std::thread> vecThread;
   for (int iReader = 0; iReader < 8; ++iReader) {
@@ -81,6 +85,19 @@ TEST(Threads, ConstWalksAndToolsShareATree) {
         if (!definition::boPathFind(shared, "n6", vecPath) ||
             definition::pNodeAtPath(shared, vecPath) != shared.pNodeFindRecursive("n6"))
           ++iMismatches;
+        // Each reader's own tree: a copy grafted from the shared one, and
+        // the shared one's outline read back.
+        Node own("own", "", "");
+        definition::nodeGraftCopy(own, shared);
+        std::ostringstream osReadable;
+        definition::vOutlinePrint(osReadable, shared, definition::OutlineForm::kReadable);
+        if (!definition::boTreeEqual(own.mapChildren.at("shared"), shared) ||
+            !definition::boTreeEqual(definition::nodeOutlineRead(osReadable.str()), shared))
+          ++iMismatches;
+        std::string strPath;
+        for (const auto& step : definition::ConstWalk(shared))
+          if (step.pNodeParent() != nullptr && step.uDepth() == 301) step.vPathAppend(strPath, "/");
+        if (strPath.size() != uPathBytes) ++iMismatches;
       }
     });
   }

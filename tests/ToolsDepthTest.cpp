@@ -27,18 +27,29 @@ using definition::ConstWalk;
 using definition::Walk;
 using definition::WalkOrder;
 
-// The smallest stack, or 64 KiB for a host built with AddressSanitizer,
-// whose frames are several times larger (the README gives its hosts that).
-std::size_t uToolsStack() {
+// Whether this host is built with AddressSanitizer, whose frames are
+// several times larger.
 #if defined(__SANITIZE_ADDRESS__)
-  return std::max<std::size_t>(64 * 1024, uSmallestStack());
+constexpr bool kboAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  return std::max<std::size_t>(64 * 1024, uSmallestStack());
+constexpr bool kboAddressSanitizer = true;
+#else
+constexpr bool kboAddressSanitizer = false;
 #endif
+#else
+constexpr bool kboAddressSanitizer = false;
 #endif
-  return uSmallestStack();
+
+// The smallest stack, or 64 KiB for a host built with AddressSanitizer
+// (the README gives its hosts that).
+std::size_t uToolsStack() {
+  return kboAddressSanitizer ? std::max<std::size_t>(64 * 1024, uSmallestStack()) : uSmallestStack();
 }
+
+// The most stack any tool takes, at any depth, in a host built without
+// AddressSanitizer, as the README gives it.
+constexpr std::size_t kToolStackBound = 8 * 1024;
 
 constexpr std::size_t kDeepChain = 1000000;
 
@@ -310,6 +321,9 @@ TEST(ToolsDepth, StackUseDoesNotGrowWithDepth) {
     // chain a hundred times deeper takes no more, give or take what the C
     // library's malloc takes as its heap grows.
     EXPECT_LE(vecUsed[2], vecUsed[1] + 256);
+    if (!kboAddressSanitizer) {
+      EXPECT_LE(vecUsed[2], kToolStackBound);
+    }
     std::printf("%s, bytes of stack by depth:", operation.szName);
     for (std::size_t u = 0; u < vecUsed.size(); ++u) std::printf(" %zu: %zu", auDepth[u], vecUsed[u]);
     std::printf(" (a call's first 512 bytes are not seen)\n");

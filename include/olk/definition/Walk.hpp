@@ -244,7 +244,7 @@ class BasicWalk {
   void vPathAppend(std::string& str, std::string_view svSeparator) const {
     std::size_t uLength = uDepthAt == 0 ? 0 : (uDepthAt - 1) * svSeparator.size();
     vPathForEach([&uLength](std::string_view svKey) { uLength += svKey.size(); });
-    str.reserve(str.size() + uLength);
+    if (str.capacity() - str.size() < uLength) str.reserve(str.size() + uLength);  // never a shrink
     bool boFirst = true;
     vPathForEach([&](std::string_view svKey) {
       if (!boFirst) str.append(svSeparator);
