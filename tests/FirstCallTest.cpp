@@ -18,8 +18,9 @@ namespace {
 #if !defined(_WIN32)
 TEST(FirstCall, TheResolverRunsOnTheCallersStackUnlessBoundAtLoad) {
   Node root("root", "", "");
-  constexpr std::size_t kStack = 64 * 1024;
+  constexpr std::size_t kStack = 256 * 1024;  // room for any system's smallest
   bool boHas = true;
+  (void)uStackUsed(kStack, [&] { boHas = root.strId.empty(); });  // the measure's own first time
   const std::size_t uFirst = uStackUsed(kStack, [&] { boHas = root.boHasChildren(); });
   const std::size_t uSecond = uStackUsed(kStack, [&] { boHas = root.boHasChildren(); });
   EXPECT_FALSE(boHas);

@@ -203,8 +203,10 @@ inline Node& nodeFile(Node& nodeParent, Node&& node) {
 
 // Files node, moved in with its subtree, under its own strId among
 // nodeParent's children, replacing (and freeing) the child filed there, and
-// returns it. node is left empty; it may be a node of another tree, or of
-// this one in the subtree it replaces. Throws std::invalid_argument for a
+// returns it. node is left empty; it may be a root, a node of another tree
+// or of this one (a filed node moved out leaves an empty node filed under
+// its key, for vNodeRemove on its parent; in the subtree replaced, it goes
+// with that subtree). Throws std::invalid_argument for a
 // node that is nodeParent or one of its ancestors (it would come to own
 // itself), which it checks with a walk of node's subtree; std::bad_alloc,
 // std::length_error ("map/set too long"). On any exception nodeParent and
