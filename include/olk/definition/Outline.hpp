@@ -160,14 +160,14 @@ inline void vQuotedWrite(std::ostream& os, std::string_view sv, OutlineForm form
 
 // Writes node's subtree as an outline (above), node itself at level 0.
 // Unformatted output: the stream's flags, width and locale change nothing.
-// Stops after the first line the stream fails on. Throws what the stream
-// throws, and std::bad_alloc (a walk more than 256 levels deep). The
+// Throws what the stream throws, and std::bad_alloc (a walk more than 256
+// levels deep). The
 // outline shows each node's strId: a child a host renamed behind its key
 // reads back filed under its strId.
 inline void vOutlinePrint(std::ostream& os, const Node& node, OutlineForm form = OutlineForm::kAscii) {
   static constexpr char kszSpaces[] = "                                                                ";
   static_assert(sizeof(kszSpaces) - 1 == 2 * kOutlineIndentLevels);
-  for (ConstWalk walk(node); !walk.boDone() && os; walk.boNext()) {
+  for (ConstWalk walk(node); !walk.boDone() && os; walk.boNext()) {  // no walk on once it fails
     const std::size_t uDepth = walk.uDepth();
     const std::size_t uLevels = uDepth < kOutlineIndentLevels ? uDepth : kOutlineIndentLevels;
     os.write(kszSpaces, static_cast<std::streamsize>(2 * uLevels));
