@@ -132,6 +132,13 @@ elseif(MODE STREQUAL "build-tree")
 elseif(MODE STREQUAL "subdirectory")
   olk_configure(-S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DOLK_SOURCE_DIR=${SOURCE_DIR})
+  # Taken into a parent project, the module leaves out its tests, fuzz
+  # target, examples and benchmarks.
+  foreach(folder IN ITEMS tests fuzz examples bench)
+    if(EXISTS "${WORK_DIR}/consumer/olk-definition/${folder}")
+      message(FATAL_ERROR "in a parent project the module's ${folder} are configured too")
+    endif()
+  endforeach()
   olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
   olk_run("${WORK_DIR}/consumer/consumer")
 elseif(MODE STREQUAL "libdir")
