@@ -12,8 +12,9 @@ string(REGEX MATCHALL "[^ \n]+\n" names "${out}")
 list(TRANSFORM names STRIP)
 list(TRANSFORM names REPLACE "@.*$" "")
 # The C library's and the toolchain's own: byte routines, the stack
-# protector, and what the start-up code of every shared library refers to.
-set(c_allowed "^(memcmp|bcmp|memcpy|memmove|memset|memchr|strlen|__memcpy_chk|__memmove_chk|__memset_chk|__stack_chk_fail|__cxa_finalize|__gmon_start__|_ITM_registerTMCloneTable|_ITM_deregisterTMCloneTable)$")
+# protector (its function, and its canary where that is a variable), and
+# what the start-up code of every shared library refers to.
+set(c_allowed "^(memcmp|bcmp|memcpy|memmove|memset|memchr|strlen|__memcpy_chk|__memmove_chk|__memset_chk|__stack_chk_fail|__stack_chk_guard|__cxa_finalize|__gmon_start__|_ITM_registerTMCloneTable|_ITM_deregisterTMCloneTable)$")
 # The C++ runtime's, as a name no file, thread or lock of it has.
 set(cxx_runtime "^(_Z|__cxa_|__gxx_personality_|_Unwind_)")
 set(cxx_refused "thread|mutex|condition_variable|fstream|filebuf|ios_base|ostream|istream|locale|chrono|random_device|getenv|system_error")
