@@ -103,8 +103,8 @@ TEST(Records, ItemIsAPlainCopyableValue) {
   static_assert(std::is_same_v<decltype(Node::mapChildren), Node::MapChildren>);
   // The members that throw nothing say so.
   static_assert(noexcept(std::declval<const Node&>().boHasChildren()));
-  static_assert(noexcept(std::declval<Node&>().pNodeByIdGet("")));
-  static_assert(noexcept(std::declval<Node&>().vNodeRemove("")));
+  static_assert(noexcept(std::declval<Node&>().pNodeByIdGet(std::declval<std::string_view>())));
+  static_assert(noexcept(std::declval<Node&>().vNodeRemove(std::declval<std::string_view>())));
 
   Node node("id", "one", "two");
   node.nodeAdd("child", "", "");
