@@ -16,6 +16,11 @@ else()
   set(olk_record_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 
+# The folders a host includes from: the headers', and the record's where it
+# has one of its own; each once.
+set(olk_includedirs "${CMAKE_INSTALL_INCLUDEDIR}" "${olk_record_includedir}")
+list(REMOVE_DUPLICATES olk_includedirs)
+
 # First, in either component: stop if the prefix holds a module of another
 # layout (OlkInstallCheck.cmake says why).
 set(olk_record_destination "${olk_record_includedir}/olk/definition")
@@ -29,7 +34,7 @@ install(TARGETS OlkDefinition EXPORT OlkDefinitionTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${olk_record_includedir})
+  INCLUDES DESTINATION ${olk_includedirs})
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 install(FILES "${OLK_LAYOUT_INCLUDE_DIR}/olk/definition/LayoutRecord.hpp"
   DESTINATION ${olk_record_destination} COMPONENT Development)
@@ -47,18 +52,9 @@ install(FILES "${PROJECT_BINARY_DIR}/OlkDefinitionConfig.cmake" "${PROJECT_BINAR
   DESTINATION "${olk_package_dir}" COMPONENT Development)
 
 # pkg-config: paths relative to the file's own folder, so that an installed
-# tree may move, unless the libdir is absolute; then the paths are too.
-# pkg-config splits Cflags and Libs at blanks, and reads # as the start of a
-# comment: a backslash before a blank, #, a quote or a backslash keeps it in
-# the path, and pkg-config prints it so escaped, for the shell to read back.
-# It has no escape for $ (the start of a variable).
-function(olk_pc_escape out path)
-  if(path MATCHES "\\$")
-    message(WARNING "OlkDefinition.pc cannot name ${path}: pkg-config has no escape for $")
-  endif()
-  string(REGEX REPLACE "([\\ \t#'\"])" "\\\\\\1" path "${path}")
-  set(${out} "${path}" PARENT_SCOPE)
-endfunction()
+# tree may move, unless the libdir is absolute; then the paths are too. Each
+# folder named in the file itself is escaped (OlkPkgConfig.cmake).
+include(OlkPkgConfig)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   olk_pc_escape(olk_pc_prefix "${CMAKE_INSTALL_PREFIX}")
   olk_pc_escape(olk_pc_libdir "${CMAKE_INSTALL_LIBDIR}")
@@ -70,7 +66,7 @@ else()
   set(olk_pc_libdir "\${prefix}/${olk_pc_libdir}")
 endif()
 set(olk_pc_cflags)
-foreach(dir IN LISTS CMAKE_INSTALL_INCLUDEDIR olk_record_includedir)
+foreach(dir IN LISTS olk_includedirs)
   olk_pc_escape(olk_pc_dir "${dir}")
   if(IS_ABSOLUTE "${dir}")
     list(APPEND olk_pc_cflags "-I${olk_pc_dir}")
@@ -78,7 +74,6 @@ foreach(dir IN LISTS CMAKE_INSTALL_INCLUDEDIR olk_record_includedir)
     list(APPEND olk_pc_cflags "-I\${prefix}/${olk_pc_dir}")
   endif()
 endforeach()
-list(REMOVE_DUPLICATES olk_pc_cflags)
 list(JOIN olk_pc_cflags " " olk_pc_cflags)
 configure_file("${PROJECT_SOURCE_DIR}/cmake/OlkDefinition.pc.in" "${PROJECT_BINARY_DIR}/OlkDefinition.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/OlkDefinition.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"

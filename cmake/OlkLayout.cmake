@@ -27,6 +27,10 @@ set(OLK_LAYOUT_TEXTS LIBCPP_ABI_NAMESPACE)
 # the sizes and alignments of Item and Node. A setting that is off by
 # default (libc++'s unstable ABI, its alternate string layout, a debug mode)
 # adds to the name only when it is on, so that the default names stay.
+# libc++'s switches come before its inline namespace, a name of the
+# library's user: whatever that name holds, it lies between "_ns" and the
+# sizes, so that no two layouts get one name (a namespace ending in
+# "_altstring" cannot pass for the alternate layout).
 function(olk_layout_name out)
   if(OLK_LAYOUT_STDLIB EQUAL 1)
     set(name libstdcxx)
@@ -39,7 +43,7 @@ function(olk_layout_name out)
       string(APPEND name _debug)
     endif()
   elseif(OLK_LAYOUT_STDLIB EQUAL 2)
-    set(name libcxx_abi${OLK_LAYOUT_LIBCPP_ABI_VERSION}_ns${OLK_LAYOUT_LIBCPP_ABI_NAMESPACE})
+    set(name libcxx_abi${OLK_LAYOUT_LIBCPP_ABI_VERSION})
     if(OLK_LAYOUT_LIBCPP_ABI_UNSTABLE)
       string(APPEND name _unstable)
     endif()
@@ -49,6 +53,7 @@ function(olk_layout_name out)
     if(OLK_LAYOUT_LIBCPP_DEBUG)
       string(APPEND name _debug)
     endif()
+    string(APPEND name _ns${OLK_LAYOUT_LIBCPP_ABI_NAMESPACE})
   elseif(OLK_LAYOUT_STDLIB EQUAL 3)
     set(name msstl_idl${OLK_LAYOUT_ITERATOR_DEBUG_LEVEL})
   else()

@@ -9,3 +9,19 @@ function(olk_run)
   endif()
   set(olk_out "${out}" PARENT_SCOPE)
 endfunction()
+
+# olk_configure(<cmake arguments>...): configures a project with CMake as
+# olk_run does, and stops as well when CMake warns: the project's own
+# configure prints no warning, for any folder it is given.
+function(olk_configure)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -Wdev -Werror=dev -Wdeprecated ${ARGN}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE ";" " " cmd "${ARGN}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): cmake ${cmd}\n${out}${err}")
+  endif()
+  if("${out}${err}" MATCHES "CMake (Deprecation )?Warning")
+    message(FATAL_ERROR "warns: cmake ${cmd}\n${out}${err}")
+  endif()
+  set(olk_out "${out}" PARENT_SCOPE)
+endfunction()

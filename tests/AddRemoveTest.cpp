@@ -163,7 +163,19 @@ TEST(AddAllocations, NewChildCostsItsEntryAndItsLongStrings) {
     std::string strId, strText1, strText2;
     std::size_t uExpected, uExpectedCopyOnWrite;
   };
+  // The small-string buffer's capacity: 15 bytes with libstdc++, 22 with
+  // libc++, none for copy-on-write strings. Strings that fill it cost no
+  // buffer; one byte more costs one.
+  const std::size_t uBuffer = std::string().capacity();
+#if defined(_LIBCPP_VERSION)
+  EXPECT_EQ(uBuffer, 22u);
+#else
+  EXPECT_EQ(uBuffer, kboCopyOnWrite ? 0u : 15u);
+#endif
   const std::vector<Case> vecCase = {
+      {std::string(uBuffer, 'i'), std::string(uBuffer, 'a'), std::string(uBuffer, 'b'), 1, 1},
+      {std::string(uBuffer + 1, 'i'), "t1", "t2", 3, 5},
+      {"short", std::string(uBuffer + 1, 'a'), "", 2, 4},
       {"short", "t1", "t2", 1, 5},                  // the map entry alone
       {"", "", "", 1, 1},                           // the same with empty strings
       {strLong('i'), "t1", "t2", 3, 5},             // the key and strId each hold the long id

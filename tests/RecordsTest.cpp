@@ -2,10 +2,14 @@
 // destruction.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "AllocationCounter.hpp"
@@ -47,6 +51,23 @@ TEST(Records, NodeFromViewsCopiesThem) {
   EXPECT_FALSE(nodeEmpty.boHasChildren());
 }
 
+TEST(Records, ConstructionThatRunsOutOfMemoryLeavesNothing) {
+  // Each of the three strings' buffers failing in turn: std::bad_alloc,
+  // and whatever the constructor made before it is freed.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  const std::string strId = strLong('i'), strText1 = strLong('a'), strText2 = strLong('b');
+  for (std::size_t uNth = 1; uNth <= 3; ++uNth) {
+    SCOPED_TRACE(uNth);
+    AllocationScope scope;
+    {
+      AllocationFailure failure(uNth);
+      EXPECT_THROW(Node(strId, strText1, strText2), std::bad_alloc);
+      EXPECT_TRUE(failure.boFailed());
+    }
+    EXPECT_EQ(scope.iLiveBytes(), 0);
+  }
+}
+
 TEST(Records, TooLongViewIsALengthError) {
   // The size alone is out of range: the bytes behind it are never read.
   const char ch = 'x';
@@ -77,6 +98,13 @@ TEST(Records, ItemIsAPlainCopyableValue) {
   static_assert(!std::is_copy_constructible_v<Node> && !std::is_copy_assignable_v<Node>);
   static_assert(std::is_nothrow_move_constructible_v<Node> && std::is_nothrow_move_assignable_v<Node>);
   static_assert(std::is_nothrow_destructible_v<Node>);
+  static_assert(std::is_base_of_v<Item, Node>);
+  static_assert(std::is_same_v<Node::MapChildren, std::map<std::string, Node, std::less<>>>);
+  static_assert(std::is_same_v<decltype(Node::mapChildren), Node::MapChildren>);
+  // The members that throw nothing say so.
+  static_assert(noexcept(std::declval<const Node&>().boHasChildren()));
+  static_assert(noexcept(std::declval<Node&>().pNodeByIdGet(std::declval<std::string_view>())));
+  static_assert(noexcept(std::declval<Node&>().vNodeRemove(std::declval<std::string_view>())));
 
   Node node("id", "one", "two");
   node.nodeAdd("child", "", "");
@@ -96,6 +124,10 @@ TEST(Records, MoveTakesOverTheTreeWithoutMovingChildren) {
   EXPECT_EQ(nodeMoved.strText1, strLong('a'));
   EXPECT_EQ(nodeMoved.pNodeByIdGet("c"), &child);
   EXPECT_EQ(nodeMoved.pNodeFindRecursive("g"), &grandchild);
+  // The node moved from is left empty, its short identifier included.
+  EXPECT_EQ(node.strId, "");
+  EXPECT_EQ(node.strText1, "");
+  EXPECT_EQ(node.strText2, "");
   EXPECT_FALSE(node.boHasChildren());
 
   Node nodeAssigned("old", "", "");
@@ -124,6 +156,25 @@ TEST(Records, MoveAssignFromADescendantKeepsItsSubtree) {
   if (kboModuleAllocationsCounted) {
     EXPECT_EQ(scope.iLiveBytes(), 0);  // the old tree was freed, not lost
   }
+}
+
+TEST(Records, ItemAndNodeTakeTheSizesOfTheirLayout) {
+  // The sizes a host sees on 64-bit systems, as the README gives them for
+  // each standard library it names.
+  if (sizeof(void*) != 8) GTEST_SKIP() << "the sizes are given for 64-bit systems";
+#if defined(_LIBCPP_VERSION)
+  EXPECT_EQ(sizeof(Item), 72u);
+  EXPECT_EQ(sizeof(Node), 96u);
+#elif defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+  EXPECT_EQ(sizeof(Item), 96u);
+#if defined(_GLIBCXX_DEBUG)
+  EXPECT_EQ(sizeof(Node), 168u);
+#else
+  EXPECT_EQ(sizeof(Node), 144u);
+#endif
+#else
+  GTEST_SKIP() << "no sizes are given for this standard library's layout";
+#endif
 }
 
 TEST(Records, DestroyingARootFreesEverything) {

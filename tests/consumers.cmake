@@ -8,7 +8,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/../cmake/OlkRun.cmake")
 # installed library's folder; both empty for a package installed into the
 # system, which find_package and the loader find by themselves.
 function(olk_consumer_cmake prefix libpath)
-  olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
+  olk_configure(-S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_PREFIX_PATH=${prefix}"
     "-DCMAKE_BUILD_RPATH=${libpath}")
   olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")

@@ -5,7 +5,9 @@
 #     an absolute CMAKE_INSTALL_INCLUDEDIR (the record is found under
 #     DESTDIR, at that folder, not under the prefix);
 #   the Runtime component alone, the library without the record, over a
-#     full install of another layout (staged too, in a folder of its own).
+#     full install of another layout (staged too, in a folder of its own);
+#   staged as above with the include folder relative to the prefix, the
+#     usual case (the record is found under DESTDIR and the prefix).
 # The two layouts are the two configurations of one Ninja Multi-Config
 # build: Release, and Debug with DEBUG_FLAG, the debug mode of the standard
 # library. Run as
@@ -18,7 +20,7 @@ set(build "${WORK_DIR}/module")
 # Outside the prefix, and outside the source tree as an exported include
 # folder must be; only ever written under a stage.
 set(includedir "/opt/olk-definition/include")
-olk_run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "Ninja Multi-Config" -DCMAKE_CXX_COMPILER=${CXX}
+olk_configure(-S "${SOURCE_DIR}" -B "${build}" -G "Ninja Multi-Config" -DCMAKE_CXX_COMPILER=${CXX}
   "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_CXX_FLAGS_DEBUG=-g ${DEBUG_FLAG}" -DCMAKE_INSTALL_PREFIX=/usr
   -DCMAKE_INSTALL_LIBDIR=lib "-DCMAKE_INSTALL_INCLUDEDIR=${includedir}" -DBUILD_TESTING=OFF
   -DOLK_DEFINITION_EXAMPLES=OFF -DOLK_DEFINITION_BENCH=OFF)
@@ -87,3 +89,18 @@ olk_install_refused("Debug staged over Release with the include folder ${include
 set(stage "${WORK_DIR}/stage-runtime")
 olk_install("${stage}" Release)
 olk_install_refused("Debug's Runtime component alone over Release" "${stage}" --component Runtime)
+
+# Staged, with the include folder relative to the prefix, as usual: the
+# record lies under the stage and the prefix. The build is configured anew
+# for it, which changes the install rules alone.
+olk_configure(-S "${SOURCE_DIR}" -B "${build}" -DCMAKE_INSTALL_INCLUDEDIR=include)
+foreach(config IN ITEMS Debug Release)
+  olk_run("${CMAKE_COMMAND}" --build "${build}" --config ${config})
+endforeach()
+set(stage "${WORK_DIR}/stage-destdir-relative")
+olk_install("${stage}" Release)
+if(NOT EXISTS "${stage}/usr/include/olk/definition/LayoutRecord.hpp")
+  message(FATAL_ERROR "the staged install holds no ${stage}/usr/include/olk/definition/LayoutRecord.hpp")
+endif()
+olk_install("${stage}" Release)
+olk_install_refused("Debug staged over Release with the include folder include" "${stage}")

@@ -3,14 +3,16 @@
 # pkg-config (MODE=pkg-config), with the build's own libdir LIBDIR; the
 # build tree itself, as a package (MODE=build-tree); with the
 # sources configured afresh for another libdir LIBDIR, relative (a multiarch
-# one) or "absolute", through both (MODE=libdir); or with the sources through
+# one, or one whose name holds a blank and a #) or "absolute", and with
+# INCLUDEDIR=absolute an absolute include folder, through both
+# (MODE=libdir); or with the sources through
 # add_subdirectory (MODE=subdirectory, and MODE=multi-config with the Ninja
 # Multi-Config generator, its Debug configuration with DEBUG_FLAG, the debug
 # mode of the standard library); or built with Ninja Multi-Config in those
 # two configurations and each installed (MODE=multi-config-install); or its
 # install components, alone and in a parent project (MODE=components). Run as
 #   cmake -DMODE=<mode> -DSOURCE_DIR=<root> -DBUILD_DIR=<build> -DLIBDIR=<libdir>
-#         -DWORK_DIR=<dir> -DCXX=<compiler> -DCXX_FLAGS=<flags> -DGENERATOR=<generator>
+#         [-DINCLUDEDIR=absolute] -DWORK_DIR=<dir> -DCXX=<compiler> -DCXX_FLAGS=<flags> -DGENERATOR=<generator>
 #         [-DDEBUG_FLAG=<flag>] -P package.cmake
 # The consumer is compiled with the module's CXX_FLAGS, as a host must be
 # when they change the standard library's layout.
@@ -24,7 +26,7 @@ if(MODE STREQUAL "multi-config")
   # One build tree, two configurations whose standard-library layouts differ
   # (Debug with DEBUG_FLAG, the debug mode of the standard library): each
   # gets a record of its own, and each builds and runs.
-  olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "Ninja Multi-Config"
+  olk_configure(-S "${consumer}" -B "${WORK_DIR}/consumer" -G "Ninja Multi-Config"
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_CXX_FLAGS_DEBUG=-g ${DEBUG_FLAG}"
     -DOLK_SOURCE_DIR=${SOURCE_DIR})
   foreach(config IN ITEMS Debug Release)
@@ -38,7 +40,7 @@ elseif(MODE STREQUAL "multi-config-install")
   # against them, and the first's host still builds and runs. Installed
   # into a prefix of its own, the second's host builds and runs too.
   set(build "${WORK_DIR}/module")
-  olk_run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "Ninja Multi-Config" -DCMAKE_CXX_COMPILER=${CXX}
+  olk_configure(-S "${SOURCE_DIR}" -B "${build}" -G "Ninja Multi-Config" -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_CXX_FLAGS_DEBUG=-g ${DEBUG_FLAG}" -DBUILD_TESTING=OFF
     -DOLK_DEFINITION_EXAMPLES=OFF -DOLK_DEFINITION_BENCH=OFF)
   foreach(config IN ITEMS Debug Release)
@@ -66,7 +68,7 @@ elseif(MODE STREQUAL "multi-config-install")
         olk_run("${CMAKE_COMMAND}" --install "${build}" --config ${config} --prefix "${prefix}")
       endif()
       set(consumer_build "${WORK_DIR}/consumer-${first}-then-${second}-${config}")
-      olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${consumer_build}" -G "${GENERATOR}"
+      olk_configure(-S "${consumer}" -B "${consumer_build}" -G "${GENERATOR}"
         -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${flags_${config}}" -DCMAKE_BUILD_TYPE=${config}
         "-DCMAKE_PREFIX_PATH=${prefix}")
       olk_run("${CMAKE_COMMAND}" --build "${consumer_build}")
@@ -107,9 +109,10 @@ elseif(MODE STREQUAL "components")
   # OLK_DEFINITION_INSTALL is OFF.
   foreach(install IN ITEMS ON OFF)
     set(build "${WORK_DIR}/parent-${install}")
-    olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${build}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX}
+    # (Without the install rules nothing reads the libdir.)
+    olk_configure(-S "${consumer}" -B "${build}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX}
       "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DOLK_SOURCE_DIR=${SOURCE_DIR} -DOLK_DEFINITION_INSTALL=${install}
-      -DCMAKE_INSTALL_LIBDIR=lib)
+      -DCMAKE_INSTALL_LIBDIR=lib --no-warn-unused-cli)
     olk_run("${CMAKE_COMMAND}" --build "${build}")
     olk_run("${CMAKE_COMMAND}" --install "${build}" --prefix "${WORK_DIR}/parent-prefix-${install}")
     file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${WORK_DIR}/parent-prefix-${install}"
@@ -127,15 +130,24 @@ elseif(MODE STREQUAL "build-tree")
   # The build tree itself, found through CMAKE_PREFIX_PATH as a package.
   olk_consumer_cmake("${BUILD_DIR}" "")
 elseif(MODE STREQUAL "subdirectory")
-  olk_run("${CMAKE_COMMAND}" -S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
+  olk_configure(-S "${consumer}" -B "${WORK_DIR}/consumer" -G "${GENERATOR}"
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DOLK_SOURCE_DIR=${SOURCE_DIR})
+  # Taken into a parent project, the module leaves out its tests, fuzz
+  # target, examples and benchmarks.
+  foreach(folder IN ITEMS tests fuzz examples bench)
+    if(EXISTS "${WORK_DIR}/consumer/olk-definition/${folder}")
+      message(FATAL_ERROR "in a parent project the module's ${folder} are configured too")
+    endif()
+  endforeach()
   olk_run("${CMAKE_COMMAND}" --build "${WORK_DIR}/consumer")
   olk_run("${WORK_DIR}/consumer/consumer")
 elseif(MODE STREQUAL "libdir")
   # The prefix's name holds a blank and a #: the pkg-config file escapes
   # them where it names a folder itself (an absolute libdir, a quote too),
   # pkg-config where it gives the file's own folder (it drops a quote
-  # there, so the relative case has none).
+  # there, so the relative case has none). A relative LIBDIR may hold them
+  # too, and INCLUDEDIR "absolute" asks for an absolute include folder,
+  # outside the prefix, whose name holds a blank, a # and a quote.
   set(prefix "${WORK_DIR}/install #1 here")
   set(package_root "${prefix}")
   if(LIBDIR STREQUAL "absolute")
@@ -144,11 +156,27 @@ elseif(MODE STREQUAL "libdir")
     set(prefix "${WORK_DIR}/install #1 'here'")
     set(package_root "${WORK_DIR}/else where #2")
     set(LIBDIR "${package_root}/lib")
+  elseif(NOT LIBDIR MATCHES "^lib[^/]*$" AND NOT LIBDIR MATCHES "^lib/[a-z0-9_]+-[a-z0-9_]+-[a-z0-9_]+$")
+    # Neither lib* nor lib/<triplet>, where find_package looks under a
+    # prefix: the package's own folder is named instead.
+    set(package_root "${prefix}/${LIBDIR}/cmake")
+  endif()
+  set(includedir "${prefix}/include")
+  set(includedir_arg)
+  if(INCLUDEDIR STREQUAL "absolute")
+    # Outside the source and build trees, as an exported include folder
+    # must be: a folder of this test's own under /tmp, made anew.
+    string(SHA1 tag "${WORK_DIR}")
+    string(SUBSTRING "${tag}" 0 12 tag)
+    set(outside "/tmp/olk-definition-test-${tag}")
+    file(REMOVE_RECURSE "${outside}")
+    set(includedir "${outside}/the headers #4 'here'")
+    set(includedir_arg "-DCMAKE_INSTALL_INCLUDEDIR=${includedir}")
   endif()
   set(build "${WORK_DIR}/module")
-  olk_run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX}
+  olk_configure(-S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=${prefix}
-    -DCMAKE_INSTALL_LIBDIR=${LIBDIR} -DBUILD_TESTING=OFF -DOLK_DEFINITION_EXAMPLES=OFF
+    "-DCMAKE_INSTALL_LIBDIR=${LIBDIR}" ${includedir_arg} -DBUILD_TESTING=OFF -DOLK_DEFINITION_EXAMPLES=OFF
     -DOLK_DEFINITION_BENCH=OFF)
   if(EXISTS "${build}/tests")
     message(FATAL_ERROR "BUILD_TESTING=OFF left the tests in")
@@ -161,7 +189,10 @@ elseif(MODE STREQUAL "libdir")
     set(libpath "${prefix}/${LIBDIR}")
   endif()
   olk_consumer_cmake("${package_root}" "${libpath}")
-  olk_consumer_pkg_config("${libpath}" "${prefix}/include")
+  olk_consumer_pkg_config("${libpath}" "${includedir}")
+  if(outside)
+    file(REMOVE_RECURSE "${outside}")
+  endif()
 elseif(MODE STREQUAL "cmake" OR MODE STREQUAL "pkg-config")
   olk_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
   if(MODE STREQUAL "cmake")

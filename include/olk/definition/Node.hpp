@@ -127,8 +127,9 @@ class Node : public Item {
   // searching depth first: at each node its own identifier and its direct
   // children, then each child's subtree in identifier order. Null if none.
   // Descends by recursion for the first levels, then in a loop that keeps
-  // its path in blocks of 256 levels, the first of them on the stack: about
-  // 5 KiB of stack at any depth, and on trees up to 256 levels deep no
+  // its path in blocks of 256 levels, the first of them on the stack: at
+  // most 6 KiB of stack at any depth in an optimised build (7 KiB with
+  // libstdc++'s debug containers), and on trees up to 256 levels deep no
   // allocation. Deeper it keeps the rest of its path on the heap, in blocks
   // that it keeps until it returns, so at most 9 bytes for each level of the
   // deepest path it follows, and may throw std::bad_alloc, its only
