@@ -248,6 +248,45 @@ TEST(Outline, ReaderTakesWhatTheWritersMightNot) {
   EXPECT_TRUE(boTreeEqual(nodeOutlineRead(strText), root));
 }
 
+TEST(Outline, AChildRenamedBehindItsKeyReadsBackUnderItsIdentifier) {
+  Node root("root", "", "");
+  root.nodeAdd("key", "t", "").strId = "renamed";
+  const Node nodeRead = nodeOutlineRead(strOutline(root));
+  ASSERT_EQ(nodeRead.mapChildren.size(), 1u);
+  EXPECT_EQ(nodeRead.mapChildren.begin()->first, "renamed");
+  EXPECT_EQ(nodeRead.mapChildren.begin()->second.strText1, "t");
+}
+
+TEST(Outline, ReaderLeavesNothingWhenAnAllocationFails) {
+  // Each allocation of reading a tree with long strings, a few levels past
+  // the indentation, fails in turn: std::bad_alloc, and nothing is left.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  Node root(strLong('r'), "", "");
+  Node& last = nodeLevelsBuild(root, 40);
+  last.nodeAdd(strLong('k'), strLong('a'), strLong('b'));
+  last.nodeAdd("short", "", "");
+  const std::string strText = strOutline(root);
+  std::size_t uFailures = 0;
+  for (std::size_t uNth = 1;; ++uNth) {
+    AllocationScope scope;
+    bool boFailed = false;
+    {
+      AllocationFailure failure(uNth);
+      try {
+        const Node nodeRead = nodeOutlineRead(strText);
+        EXPECT_TRUE(boTreeEqual(nodeRead, root));
+      } catch (const std::bad_alloc&) {
+        boFailed = true;
+      }
+      ASSERT_EQ(failure.boFailed(), boFailed);
+    }
+    ASSERT_EQ(scope.iLiveBytes(), 0) << "allocation " << uNth;
+    if (!boFailed) break;
+    ++uFailures;
+  }
+  EXPECT_GE(uFailures, 42u);  // an entry a node at least
+}
+
 // An outline of a chain of uLevels levels, root "0", and then strBad.
 std::string strChainThen(std::size_t uLevels, const std::string& strBad) {
   Node root("0", "", "");
