@@ -297,7 +297,7 @@ class OutlineReader {
     throw OutlineError(uLineAt, uColumn, svExpected);
   }
 
-  std::string strLevelExpected() const {
+  [[nodiscard]] std::string strLevelExpected() const {
     return "a level of at most " + std::to_string(vecAt.size()) + ", one below the line before";
   }
 
@@ -335,7 +335,7 @@ class OutlineReader {
         str.push_back(static_cast<char>(uHexValue(svLine[u + 2]) << 4 | uHexValue(svLine[u + 3])));
         u += 4;
       } else {
-        vFail(u + 1, "an escape: \\\", \\\\, or \\x and two hexadecimal digits");
+        vFail(u + 1, R"(an escape: \", \\, or \x and two hexadecimal digits)");
       }
     }
   }

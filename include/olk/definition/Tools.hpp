@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -192,10 +193,11 @@ inline Node& nodeFile(Node& nodeParent, Node&& node) {
     return it->second;
   }
   if (mapChildren.size() == mapChildren.max_size()) throw std::length_error("map/set too long");
-  // The key is made before the node is moved: if it cannot be, node is
-  // left as it was.
+  // The key is made before the node is moved: if it or the entry cannot
+  // be, node is left as it was.
+  std::string strKey = node.strId;
   return mapChildren
-      .emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(node.strId),
+      .emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(std::move(strKey)),
                     std::forward_as_tuple(std::move(node)))
       ->second;
 }
