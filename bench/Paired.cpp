@@ -273,6 +273,15 @@ Side sideOfPeerTool(const std::string& strOp, const Shape& shape) {
   Side side;
   side.dUnits = static_cast<double>(shape.uNodes());
   auto pTree = std::make_shared<BuiltTree<T>>(shape);
+  // Every side does the whole work: each reads every node's first text and counts every node (and
+  // PeerEqual aborts unless the copy equals its tree).
+  auto vCheck = [&](bool boRight, const char* szWhat) {
+    if (boRight) return;
+    std::fprintf(stderr, "%s on %s: %s %s\n", strOp.c_str(), shape.strName.c_str(), T::kszName, szWhat);
+    std::exit(1);
+  };
+  vCheck(Tools::uRead(*pTree->pRoot) == (shape.uNodes() - 1) * kstrText1.size(), "reads other texts");
+  vCheck(Tools::uCount(*pTree->pRoot) == shape.uNodes(), "counts another number of nodes");
   if (strOp == "PeerWalk") {
     side.fnRun = [pTree] { vKeep(Tools::uRead(*pTree->pRoot)); };
   } else if (strOp == "PeerCount") {
@@ -280,11 +289,6 @@ Side sideOfPeerTool(const std::string& strOp, const Shape& shape) {
       const std::size_t uCount = Tools::uCount(*pTree->pRoot);
       vKeep(uCount);
     };
-    if (Tools::uCount(*pTree->pRoot) != shape.uNodes()) {
-      std::fprintf(stderr, "%s on %s: %s counts another number of nodes\n", strOp.c_str(),
-                   shape.strName.c_str(), T::kszName);
-      std::exit(1);
-    }
   } else if (strOp == "PeerPrint") {
     auto pBuffer = std::make_shared<NullBuffer>();
     auto pOs = std::make_shared<std::ostream>(pBuffer.get());

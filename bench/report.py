@@ -241,24 +241,29 @@ def readers(args):
 
 def callgrind_counts(driver, tree, shape, passes, cache_sim):
     """Per operation: the inclusive counts callgrind gives its olkMeasure function, or None if the tree is
-    not built in."""
+    not built in: with cache_sim the instructions and the misses in the first-level and the last-level data
+    cache, without it the instructions and the simulated mispredictions of conditional branches."""
     with tempfile.NamedTemporaryFile(suffix=".callgrind") as out_file:
         cmd = ["valgrind", "--tool=callgrind", "--toggle-collect=*olkMeasure*",
                "--callgrind-out-file=" + out_file.name]
         if cache_sim:
             cmd += ["--cache-sim=yes", "--LL=%d,%d,%d" % last_level_cache()]
+        else:
+            cmd += ["--branch-sim=yes"]
         proc = subprocess.run(cmd + [driver, tree, shape, str(passes)], capture_output=True, text=True)
         if proc.returncode != 0:
             return None, None
         nodes = int(re.search(r"nodes (\d+)", proc.stdout).group(1))
-        events = "Ir,D1mr,DLmr" if cache_sim else "Ir"
+        events = "Ir,D1mr,DLmr" if cache_sim else "Ir,Bcm"
         annotate = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", "--show=" + events,
                                    out_file.name], check=True, capture_output=True, text=True).stdout
     counts = {}
     for line in annotate.splitlines():
         m = re.match(r"\s*(.*?)\s+\S*olkMeasure(\w+)<olk::bench::\w+[,>]", line)
         if m:
-            values = [int(v.replace(",", "")) for v in re.findall(r"([\d,]+)\s+\(", m.group(1) + " (")]
+            # Each event a count and its share, "1,234 (5.6%)", or "." where it is none.
+            values = [int(v.replace(",", "") or 0) for v in re.findall(r"([\d,]+)\s+\([^)]*\)|(?<!\S)\.(?!\S)",
+                                                                        m.group(1))]
             counts[m.group(2)] = values
     return nodes, counts
 
@@ -290,8 +295,9 @@ def dhat_allocations(driver, tree, shape, passes):
     counts them (every allocation, through operator new or malloc); None if the tree is not built in. (The
     call counts of callgrind are no count of allocations: it takes some jumps within malloc for calls.)"""
     with tempfile.NamedTemporaryFile(suffix=".dhat") as out_file:
-        proc = subprocess.run(["valgrind", "--tool=dhat", "--dhat-out-file=" + out_file.name, driver, tree, shape,
-                               str(passes)], capture_output=True, text=True)
+        # Call stacks deep enough to reach the olkMeasure function from within the peers' recursions.
+        proc = subprocess.run(["valgrind", "--tool=dhat", "--num-callers=200", "--dhat-out-file=" + out_file.name,
+                               driver, tree, shape, str(passes)], capture_output=True, text=True)
         if proc.returncode != 0:
             return None
         nodes = int(re.search(r"nodes (\d+)", proc.stdout).group(1))
@@ -361,6 +367,8 @@ def instructions(args):
             else:
                 result["nodes"] = nodes
                 result["per_node"].setdefault(op, {})[tree] = per_node(op, values[0], nodes, passes)
+                result.setdefault("mispredicted", {}).setdefault(op, {})[tree] = per_node(op, values[1], nodes,
+                                                                                          passes)
     with open(args.out, "w") as f:
         json.dump(result, f, indent=1)
 
@@ -692,8 +700,8 @@ def render_paired(out, data):
         "both sides timed in one process pinned to core %d (`bench/report.py paired`: %s). A process builds both "
         "sides one after the other, times them in short slices taken in quartets, a b b a, then b a a b, and "
         "builds them afresh again and again, the first built turning: two such epochs make a placement. Work "
-        "that uses its tree up (Build, Remove, Destroy, Copy) gets both trees made afresh, untimed, for every "
-        "pair of slices. Each quartet gives one paired ratio, a's two slices over b's; a cell gives the median "
+        "that uses its tree up or makes one (Build, Remove, Destroy, the copies) is prepared and cleared up, "
+        "untimed, for every pair of slices. Each quartet gives one paired ratio, a's two slices over b's; a cell gives the median "
         "of those ratios, their interquartile range in brackets, the median nanoseconds per node of a / b, and "
         "c, the median of its control: the same run of side b against itself, run beside it. Where the "
         "quartets fall into two states, fast (the two sides' time within %.2f times its best) and slow (past "
@@ -760,23 +768,25 @@ def quote(args):
 
 
 def verdict(cell, regimes):
-    """(whether the published cell reproduces in the re-run's regimes, the re-run's summary it was compared with,
-    why not). A cell published for one regime is compared with that regime of the re-run, or with the re-run's
-    whole cell where the re-run shows no such regime."""
+    """(whether the published cell reproduces in the re-run's regimes, the re-run's [(label, summary)] it was
+    compared with, why not). A cell published for one regime is compared with that regime of the re-run, or
+    with the re-run's whole cell where the re-run shows no such regime; a cell published in one state and
+    re-run in two reproduces where each of the two does."""
     by_label = dict(regimes)
-    r = by_label.get(cell["regime"]) or by_label.get("")
-    if r is None:  # published without a regime, re-run with two: compare with all its quartets
-        return False, None, "the re-run splits into fast and slow, %s" % "; ".join(
-            "%s %.2f" % (label, s["ratio"]) for label, s in regimes)
-    if r["noisy"]:
-        return False, r, "noisy in the re-run: " + ", ".join(r["reasons"])
-    controls = [c for c in (cell.get("control"), r["control"]["ratio"] if r["control"] else None) if c]
-    tolerance = math.log(CHECK_TOLERANCE) + max([abs(math.log(c)) for c in controls] + [0.0])
-    moved = abs(math.log(r["ratio"] / cell["ratio"]))
-    if moved > tolerance:
-        return False, r, "moved %.2f → %.2f, beyond ±%.1f%%" % (cell["ratio"], r["ratio"],
-                                                                 100 * (math.exp(tolerance) - 1))
-    return True, r, ""
+    label = cell["regime"] if cell["regime"] in by_label else "" if "" in by_label else None
+    compared = [(label, by_label[label])] if label is not None else list(regimes)
+    whys = []
+    for label, r in compared:
+        where = "%s: " % label if label and len(compared) > 1 else ""
+        if r["noisy"]:
+            whys.append("%snoisy in the re-run: %s" % (where, ", ".join(r["reasons"])))
+            continue
+        controls = [c for c in (cell.get("control"), r["control"]["ratio"] if r["control"] else None) if c]
+        tolerance = math.log(CHECK_TOLERANCE) + max([abs(math.log(c)) for c in controls] + [0.0])
+        if abs(math.log(r["ratio"] / cell["ratio"])) > tolerance:
+            whys.append("%smoved %.2f → %.2f, beyond ±%.1f%%" % (where, cell["ratio"], r["ratio"],
+                                                                   100 * (math.exp(tolerance) - 1)))
+    return not whys, compared, "; ".join(whys)
 
 
 def check_report(quoted, reruns):
@@ -792,10 +802,12 @@ def check_report(quoted, reruns):
         key = (cell["source"], cell["name"])
         if key not in cache:
             cache[key] = judged(data["comparisons"][cell["name"]], data.get("controls", {}).get(cell["name"]))
-        ok, r, why = verdict(cell, cache[key])
+        ok, compared, why = verdict(cell, cache[key])
         failed += not ok
         published = "%.2f (%s)" % (cell["ratio"], "%.2f" % cell["control"] if cell.get("control") else "–")
-        rerun = "%.2f (%s)" % (r["ratio"], "%.2f" % r["control"]["ratio"] if r["control"] else "–") if r else "–"
+        rerun = "<br>".join("%s%.2f (%s)%s" % ("%s: " % label if label and len(compared) > 1 else "", r["ratio"],
+                                               "%.2f" % r["control"]["ratio"] if r["control"] else "–",
+                                               " noisy" if r["noisy"] else "") for label, r in compared)
         lines.append("| %s | %s | %s | %s | %s |" % (cell["name"], cell["regime"] or "all", published, rerun,
                                                      "yes" if ok else "**no**: " + why))
     return lines, failed
@@ -1110,24 +1122,28 @@ def render_instructions(out, counted):
     tool_trees = [t for t in ["module"] + PEERS_WITH_TOOLS if any(t in counted["per_node"].get(op, {})
                                                                     for op in PEER_TOOLS)]
     if tool_trees:
-        out.append("## The tools and the peers' per node\n")
-        out.append("Callgrind, each tool of the module and what each peer offers for the same work "
-                   "(bench/PeerTools.hpp): instructions and, from valgrind's DHAT, heap blocks allocated per node "
-                   "on complete-%d, and misses in "
-                   "the first-level and the last-level cache per node on %s.\n" % (counted["nodes"],
-                                                                                    counted["cache_shape"]))
-        out.append("| tool | " + " | ".join("%s instructions / allocations / L1 / LL" % t for t in tool_trees) + " |")
-        out.append("|---|" + "---:|" * len(tool_trees))
+        out.append("## The tools and the peers', per node\n")
+        out.append("Each tool of the module and what each peer offers for the same work (bench/PeerTools.hpp), per "
+                   "node: callgrind's instructions and simulated mispredictions of conditional branches, and valgrind "
+                   "DHAT's heap blocks and bytes allocated, on complete-%d; callgrind's misses in the first-level and "
+                   "the last-level data cache on %s.\n" % (counted["nodes"], counted["cache_shape"]))
+        out.append("| tool | tree | instructions | mispredicted | heap blocks | heap bytes | L1 misses | LL misses |")
+        out.append("|---|---|---:|---:|---:|---:|---:|---:|")
+
+        def number(value, digits):
+            return "–" if value is None else "%.*f" % (digits, value)
+        allocations = counted.get("allocations", {})
         for op in PEER_TOOLS:
-            cells = []
             for t in tool_trees:
-                ir = counted["per_node"].get(op, {}).get(t)
-                allocs = counted.get("allocations", {}).get(op, {}).get(t, {}).get("blocks")
-                cache = counted["cache"].get(op, {}).get(t)
-                cells.append("%s / %s / %s" % ("%.0f" % ir if ir is not None else "–",
-                                              "%.2f" % allocs if allocs is not None else "–",
-                                              "%.2f / %.2f" % (cache["D1mr"], cache["DLmr"]) if cache else "–"))
-            out.append("| %s | %s |" % (op, " | ".join(cells)))
+                # A tree whose allocations were counted allocates nothing in the tools it has no entry for.
+                counted_for = any(t in by_tree for by_tree in allocations.values())
+                allocated = allocations.get(op, {}).get(t, {"blocks": 0, "bytes": 0} if counted_for else {})
+                cache = counted["cache"].get(op, {}).get(t, {})
+                out.append("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                    op, t, number(counted["per_node"].get(op, {}).get(t), 0),
+                    number(counted.get("mispredicted", {}).get(op, {}).get(t), 2),
+                    number(allocated.get("blocks"), 3), number(allocated.get("bytes"), 0),
+                    number(cache.get("D1mr"), 2), number(cache.get("DLmr"), 2)))
         out.append("")
 
 

@@ -137,6 +137,7 @@ class Check(unittest.TestCase):
 
     def test_verdicts(self):
         split = [[quartet(0.8, ns=10)] * 6 + [quartet(1.0, ns=20)] * 4] * 4
+        split2 = [[quartet(0.8, ns=10)] * 6 + [quartet(0.84, ns=20)] * 4] * 4
         cases = [
             # (name, published, re-run, control of the re-run, reproduces, why)
             ("within 5%", self.published(0.90), steady(0.93), steady(1.0), True, ""),
@@ -148,9 +149,11 @@ class Check(unittest.TestCase):
              False, "noisy"),
             ("published fast, re-run in one state", self.published(0.90, regime="fast"), steady(0.91),
              steady(1.0), True, ""),
-            ("published in one state, re-run split", self.published(0.80), comparison([split, split]),
-             steady(1.0), False, "splits"),
-            ("published fast, re-run split", self.published(0.80, regime="fast"), comparison([split, split]),
+            ("published in one state, re-run in two, one of them moved", self.published(0.80),
+             comparison([split, split]), steady(1.0), False, "slow: moved 0.80 → 1.00"),
+            ("published in one state, re-run in two, both within", self.published(0.82),
+             comparison([split2, split2]), steady(1.0), True, ""),
+            ("published fast, re-run in two", self.published(0.80, regime="fast"), comparison([split, split]),
              steady(1.0), True, ""),
         ]
         for name, cell, rerun, control, reproduces, why in cases:
