@@ -177,9 +177,8 @@ struct ToolsOf<JsonTree> {
 // for_each for each node below the start, without recursion. Its nodes
 // link to their parents, so a loop of first_child, next_sibling and parent
 // walks a tree too, but each of those is a call into the library, where
-// traverse follows the links inside it: traverse took half the loop's time
-// on the complete tree of 10^4 nodes. pugixml has no comparison of trees:
-// Equal is that loop over both trees at once.
+// traverse follows the links inside it. pugixml has no comparison of
+// trees: Equal is that loop over both trees at once.
 template <>
 struct ToolsOf<PugiTree> {
   static constexpr bool kboPeer = true;

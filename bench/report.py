@@ -59,7 +59,8 @@
       Prints per operation the range of the quoted figures over the shapes,
       and of their controls.
   bench/report.py render DIR
-      Reads DIR/{paired,timings,allocators,readers,instructions}.json and writes
+      Reads DIR/{paired,paired-check,quoted,timings,allocators,readers,
+      instructions}.json and writes
       DIR/report.md (every cell a median with its interquartile range over
       the rounds) and DIR/build.svg.
 
@@ -501,7 +502,7 @@ def paired(args):
 
 
 def paired_table_command(args):
-    print("\n".join(paired_table(load(args.file))))
+    print("\n".join(paired_table(load(args.file), rerun=load(args.check) if args.check else None)))
 
 
 def percentile(values, fraction):
@@ -623,9 +624,11 @@ def control_text(r):
     return "" if c is None else ", c %.2f%s" % (c["ratio"], "†" if c["noisy"] else "")
 
 
-def paired_cell(regimes):
+def paired_cell(regimes, rerun_regimes=None):
     """One cell of the summary table: the median ratio of each regime, its quartiles and the sides' times per
-    node, and its control's median (c; † where the control is noisy); a noisy regime with its reasons."""
+    node, and its control's median (c; † where the control is noisy); a noisy regime with its reasons. With
+    the regimes of a re-run, each finding is marked ✓ where the re-run reproduces it, else ✗ with the
+    re-run's median."""
     parts = []
     for label, r in regimes:
         text = figure_text(r) + control_text(r)
@@ -633,6 +636,12 @@ def paired_cell(regimes):
             text = "noisy: %s (%s)" % (", ".join(r["reasons"]), text)
         elif r["ratio"] > 1.05:
             text = "**%s**" % text
+        if rerun_regimes is not None and not r["noisy"]:
+            cell = {"regime": label, "ratio": r["ratio"], "control": r["control"]["ratio"] if r["control"] else None}
+            ok, compared, _ = verdict(cell, rerun_regimes)
+            text += " ✓" if ok else " ✗ %s" % " ".join(
+                "%s%.2f%s" % ("%s " % l if l and len(compared) > 1 else "", s["ratio"], "†" if s["noisy"] else "")
+                for l, s in compared)
         parts.append(("%s: " % label if label else "") + text)
     return "<br>".join(parts)
 
@@ -644,9 +653,10 @@ def side_names(data, op):
     return sides
 
 
-def paired_table(data, control_only=False):
+def paired_table(data, control_only=False, rerun=None):
     """The summary table of a run (a row an operation, a column a shape) and the detail table (a row a regime,
-    with its control and the reasons a regime is noisy)."""
+    with its control and the reasons a regime is noisy); with the data of a re-run, each finding marked by
+    whether the re-run reproduces it."""
     comps = data["controls"] if control_only else data["comparisons"]
     controls = {} if control_only else data.get("controls", {})
     shapes = [s for s in PAIRED_SHAPES if any(c["shape"] == s for c in comps.values())]
@@ -668,7 +678,9 @@ def paired_table(data, control_only=False):
                 row.append("–")
                 continue
             regimes = judged(comp, controls.get(name), is_control=control_only)
-            row.append(paired_cell(regimes))
+            rerun_comp = rerun["comparisons"].get(name) if rerun else None
+            row.append(paired_cell(regimes, judged(rerun_comp, rerun.get("controls", {}).get(name))
+                                   if rerun_comp else None))
             for label, r in regimes:
                 c = r["control"]
                 p = r["placements"]
@@ -693,7 +705,7 @@ def protocol_text(data):
                 data.get("epochs", 4) // 2, data.get("epoch_quartets", 3)))
 
 
-def render_paired(out, data):
+def render_paired(out, data, rerun=None, quoted=None):
     out.append("## Side by side in one process\n")
     out.append(
         "The module against the plain reference tree, the tools against hand-written code and against the peers', "
@@ -713,10 +725,18 @@ def render_paired(out, data):
             data["core"], protocol_text(data), REGIME_FAST, REGIME_SLOW, NOISY_QUARTETS, MIN_PLACEMENTS,
             round(100 * (NOISY_PLACEMENTS - 1)), round(100 * NOISY_SPREAD), round(100 * (ORDER_MARGIN - 1)),
             round(100 * (CONTROL_MARGIN - 1))))
-    out.extend(paired_table(data))
+    if rerun:
+        out.append("✓ and ✗: whether the re-run of the findings by `bench/report.py check` (paired-check.json) "
+                   "reproduces each, and where it does not, the re-run's median († noisy in the re-run).\n")
+    out.extend(paired_table(data, rerun=rerun))
     if data.get("controls"):
         out.append("### The controls: side b against itself\n")
         out.extend(paired_table(data, control_only=True))
+    if rerun and quoted:
+        lines, failed = check_report(quoted, {source: rerun for source in quoted["sources"]})
+        out.append("### The findings re-run\n")
+        out.append("`bench/report.py check`: %d of %d reproduce.\n" % (len(lines) - 2 - failed, len(lines) - 2))
+        out.extend(lines + [""])
 
 
 def render_paired_control(out, data):
@@ -1153,7 +1173,8 @@ def render(args):
            "Made by `python3 bench/report.py all build/release` (see bench/README.md).\n"]
     paired_data = load(os.path.join(args.dir, "paired.json"))
     if paired_data:
-        render_paired(out, paired_data)
+        render_paired(out, paired_data, load(os.path.join(args.dir, "paired-check.json")),
+                      load(os.path.join(args.dir, QUOTED_FILE)))
         control = None if paired_data.get("controls") else load(os.path.join(args.dir, "paired-control.json"))
         if control:
             render_paired_control(out, control)
@@ -1279,6 +1300,7 @@ def main():
     p_paired.add_argument("--sides")
     p_paired_table = sub.add_parser("paired-table")
     p_paired_table.add_argument("file")
+    p_paired_table.add_argument("--check")
     p_quote = sub.add_parser("quote")
     p_quote.add_argument("runs", nargs="+")
     p_quote.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results",
