@@ -2,6 +2,9 @@
 // of the benchmarks runs inside a function of its own whose name starts
 // with olkMeasure, on a shape (the complete tree of 10^4 nodes unless told
 // otherwise), the operations that leave the tree as it is in several passes.
+// For the module and the peers with tools (PeerTools.hpp), the tools too:
+// PeerWalk, PeerCount, PeerPrint (into a stream that drops it), PeerEqual
+// (a tree against its copy) in passes, PeerCopy once.
 // Counts are exact and repeatable where the timings of a shared machine are
 // not. Run through
 //   valgrind --tool=callgrind [--cache-sim=yes] --toggle-collect='*olkMeasure*'
@@ -10,9 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "PeerTools.hpp"
 #include "Shapes.hpp"
 
 namespace olk::bench {
@@ -74,6 +80,50 @@ OLK_MEASURE void olkMeasureDestroy(BuiltTree<T>& tree, const Shape&) {
 }
 
 template <class T>
+OLK_MEASURE void olkMeasurePeerWalk(const typename T::Root& root) {
+  for (int iPass = 0; iPass < kPasses; ++iPass) vKeep(ToolsOf<T>::uRead(root));
+}
+
+template <class T>
+OLK_MEASURE void olkMeasurePeerCount(const typename T::Root& root) {
+  for (int iPass = 0; iPass < kPasses; ++iPass) {
+    const std::size_t uCount = ToolsOf<T>::uCount(root);
+    vKeep(uCount);
+  }
+}
+
+template <class T>
+OLK_MEASURE void olkMeasurePeerPrint(std::ostream& os, const typename T::Root& root) {
+  for (int iPass = 0; iPass < kPasses; ++iPass) ToolsOf<T>::vPrint(os, root);
+}
+
+template <class T, class Copy>
+OLK_MEASURE void olkMeasurePeerCopy(Copy& copy, const typename T::Root& root) {
+  copy = ToolsOf<T>::copyOf(root);
+}
+
+template <class T, class Copy>
+OLK_MEASURE void olkMeasurePeerEqual(const Copy& copy, const typename T::Root& root) {
+  for (int iPass = 0; iPass < kPasses; ++iPass) vKeep(ToolsOf<T>::boEqual(root, *copy));
+}
+
+// The tools on a tree of shape, where T has them.
+template <class T>
+void vRunTools(const Shape& shape) {
+  if constexpr (ToolsOf<T>::kboPeer || std::is_same_v<T, ModuleTree>) {
+    BuiltTree<T> tree(shape);
+    olkMeasurePeerWalk<T>(*tree.pRoot);
+    olkMeasurePeerCount<T>(*tree.pRoot);
+    NullBuffer buffer;
+    std::ostream os(&buffer);
+    olkMeasurePeerPrint<T>(os, *tree.pRoot);
+    decltype(ToolsOf<T>::copyOf(*tree.pRoot)) copy;
+    olkMeasurePeerCopy<T>(copy, *tree.pRoot);
+    olkMeasurePeerEqual<T>(copy, *tree.pRoot);
+  }
+}
+
+template <class T>
 void vRun(const Shape& shape) {
   {
     BuiltTree<T> tree;
@@ -86,8 +136,11 @@ void vRun(const Shape& shape) {
     olkMeasureOwner<T>(tree, shape);
     olkMeasureDestroy<T>(tree, shape);
   }
-  BuiltTree<T> tree(shape);
-  olkMeasureRemove<T>(tree, shape);
+  {
+    BuiltTree<T> tree(shape);
+    olkMeasureRemove<T>(tree, shape);
+  }
+  vRunTools<T>(shape);
 }
 
 }  // namespace

@@ -6,15 +6,18 @@
 //
 //   olk_definition_paired [--list] [--filter REGEX] [--seconds S]
 //       [--epochs E] [--min-quartets N] [--max-quartets N] [--slice-ms M]
-//       [--sides A,B] [--modules A.so B.so]
+//       [--sides A,B] [--modules A.so B.so] [--control]
 //
-// Each comparison, named <operation>/<shape>, is two sides doing the same
+// Each comparison, named <operation>/<shape> (the operation may hold a
+// slash: PeerWalk/pugixml/complete-10000), is two sides doing the same
 // work: by default the module (side a) and the plain reference tree of
-// Trees.hpp (side b); --sides reference,reference is the protocol's own
-// control. The comparison runs in E epochs of S/E seconds. An epoch builds
-// both sides' trees one after the other, the first built turning from
-// epoch to epoch, then runs quartets of timed slices, a b b a and b a a b
-// in turn, until its time is up and it has done its share of N quartets:
+// Trees.hpp (side b). --control puts side b on both sides, each with a
+// state of its own: the protocol's control, the same code against itself,
+// for every comparison. The comparison runs in E epochs of S/E seconds
+// (by default 8 of half a second). An epoch builds both sides' trees one
+// after the other, the first built turning from epoch to epoch, then runs
+// quartets of timed slices, a b b a and b a a b in turn, until its time is
+// up and it has done its share of N quartets (16 by default, 2 an epoch):
 // each quartet is balanced for the order and for a drift of the machine
 // within it. A slice is one run of the work, or, where a run takes less
 // than M milliseconds, as many as take that long, the same count for both.
@@ -40,10 +43,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,6 +56,7 @@
 
 #include <olk/definition/Tools.hpp>
 
+#include "PeerTools.hpp"
 #include "Shapes.hpp"
 
 namespace olk::bench {
@@ -71,6 +77,7 @@ struct Side {
   std::function<void()> fnRun;
   std::function<void()> fnAfter;
   double dUnits = 1;
+  double dBytesPerUnit = 0;  // what a run that prints writes, per node; 0 for the rest
 };
 
 // A named comparison: fnMake(i) builds the state of side i (0 or 1) and
@@ -354,6 +361,76 @@ std::vector<Comparison> vecToolComparisons() {
   return vec;
 }
 
+// The tools of Tools.hpp against what each peer offers for the same work
+// (PeerTools.hpp), on the same shape: the module's tool is side a, the
+// peer side b. PeerWalk reads every node's first text, PeerCount counts
+// the nodes, PeerPrint writes the tree to a stream that drops it (the
+// module's outline, the peer's document), PeerCopy makes a deep copy (its
+// freeing untimed), PeerEqual compares a tree with its copy.
+const char* const kaszPeerToolOps[] = {"PeerWalk", "PeerCount", "PeerPrint", "PeerCopy", "PeerEqual"};
+
+template <class T>
+Side sideOfPeerTool(const std::string& strOp, const Shape& shape) {
+  using Tools = ToolsOf<T>;
+  using Copy = decltype(Tools::copyOf(std::declval<const typename T::Root&>()));
+  Side side;
+  side.dUnits = static_cast<double>(shape.uNodes());
+  auto pTree = std::make_shared<BuiltTree<T>>(shape);
+  // Every side does the whole work: each reads every node's first text and counts every node (and
+  // PeerEqual aborts unless the copy equals its tree).
+  auto vCheck = [&](bool boRight, const char* szWhat) {
+    if (boRight) return;
+    std::fprintf(stderr, "%s on %s: %s %s\n", strOp.c_str(), shape.strName.c_str(), T::kszName, szWhat);
+    std::exit(1);
+  };
+  vCheck(Tools::uRead(*pTree->pRoot) == (shape.uNodes() - 1) * kstrText1.size(), "reads other texts");
+  vCheck(Tools::uCount(*pTree->pRoot) == shape.uNodes(), "counts another number of nodes");
+  if (strOp == "PeerWalk") {
+    side.fnRun = [pTree] { vKeep(Tools::uRead(*pTree->pRoot)); };
+  } else if (strOp == "PeerCount") {
+    side.fnRun = [pTree] {
+      const std::size_t uCount = Tools::uCount(*pTree->pRoot);
+      vKeep(uCount);
+    };
+  } else if (strOp == "PeerPrint") {
+    auto pBuffer = std::make_shared<NullBuffer>();
+    auto pOs = std::make_shared<std::ostream>(pBuffer.get());
+    Tools::vPrint(*pOs, *pTree->pRoot);
+    side.dBytesPerUnit = static_cast<double>(pBuffer->uBytes()) / side.dUnits;
+    side.fnRun = [pTree, pBuffer, pOs] { Tools::vPrint(*pOs, *pTree->pRoot); };
+  } else if (strOp == "PeerEqual") {
+    std::shared_ptr<const typename Copy::element_type> pCopy = Tools::copyOf(*pTree->pRoot);
+    side.fnRun = [pTree, pCopy] {
+      if (!Tools::boEqual(*pTree->pRoot, *pCopy)) std::abort();
+    };
+  } else {  // PeerCopy
+    auto ppCopy = std::make_shared<Copy>();
+    side.fnBefore = [] {};
+    side.fnRun = [pTree, ppCopy] { *ppCopy = Tools::copyOf(*pTree->pRoot); };
+    side.fnAfter = [ppCopy] { ppCopy->reset(); };
+  }
+  return side;
+}
+
+// The peers' comparisons on every shape, for each peer built in.
+std::vector<Comparison> vecPeerToolComparisons() {
+  std::vector<Comparison> vec;
+  vForEachTree([&vec](auto tree) {
+    using T = decltype(tree);
+    if constexpr (ToolsOf<T>::kboPeer) {
+      for (const char* szOp : kaszPeerToolOps)
+        for (const std::string& strShape : vecShapeNames())
+          vec.push_back({std::string(szOp) + "/" + T::kszName + "/" + strShape,
+                         [strOp = std::string(szOp), strShape](int iSide) {
+                           const Shape& shape = shapeGet(strShape);
+                           return iSide == 0 ? sideOfPeerTool<ModuleTree>(strOp, shape)
+                                             : sideOfPeerTool<T>(strOp, shape);
+                         }});
+    }
+  });
+  return vec;
+}
+
 // Destroying trees deeper than destruction recurses, each node freed after
 // all its descendants (side a: the module's destructor), against the work
 // list that destruction used before, which freed each node's strings as
@@ -479,11 +556,12 @@ struct LoadedModuleTree : PointerHandles<definition::Node> {
 struct Options {
   std::string strFilter = ".*";
   double dSeconds = 4;
-  unsigned uMinQuartets = 12;
+  unsigned uMinQuartets = 16;
   unsigned uMaxQuartets = 5000;
-  unsigned uEpochs = 4;
+  unsigned uEpochs = 8;
   double dSliceMs = 0.05;
   bool boList = false;
+  bool boControl = false;  // side b on both sides
   std::string astrSides[2] = {ModuleTree::kszName, ReferenceTree::kszName};
   const char* aszModules[2] = {nullptr, nullptr};
 };
@@ -506,12 +584,14 @@ using Quartet = std::array<double, 4>;
 // One epoch of a comparison: both sides built, side iFirst first, one run
 // of each untimed, then quartets for dSeconds (at least uMin, at most uMax).
 // Runs a slice: 1, or as many as take the slice's time; the same for both.
+// Sets adBytes to what a run of each side prints per node.
 std::vector<Quartet> vecEpoch(const Comparison& comparison, const Options& options, int iFirst,
-                              double dSeconds, std::size_t uMin, std::size_t uMax, unsigned& uRuns) {
+                              double dSeconds, std::size_t uMin, std::size_t uMax, unsigned& uRuns,
+                              double (&adBytes)[2]) {
   const auto tStart = Clock::now();
   Side aside[2];
-  aside[iFirst] = comparison.fnMake(iFirst);
-  aside[1 - iFirst] = comparison.fnMake(1 - iFirst);
+  for (const int i : {iFirst, 1 - iFirst}) aside[i] = comparison.fnMake(options.boControl ? 1 : i);
+  for (const int i : {0, 1}) adBytes[i] = aside[i].dBytesPerUnit;
   const bool boPrepared = static_cast<bool>(aside[0].fnBefore);
   double adWarm[2] = {0, 0};
   for (const int i : {iFirst, 1 - iFirst}) {
@@ -575,18 +655,22 @@ void vMeasure(const Comparison& comparison, const Options& options, bool boFirst
   const std::size_t uMax = std::max<std::size_t>(1, options.uMaxQuartets / uEpochs);
   std::vector<std::vector<Quartet>> vecEpochs;
   std::vector<unsigned> vecRuns;
+  double adBytes[2] = {0, 0};
   for (unsigned u = 0; u < uEpochs; ++u) {
     unsigned uRuns = 1;
-    vecEpochs.push_back(vecEpoch(comparison, options, static_cast<int>(u % 2), dSeconds, uMin, uMax, uRuns));
+    vecEpochs.push_back(
+        vecEpoch(comparison, options, static_cast<int>(u % 2), dSeconds, uMin, uMax, uRuns, adBytes));
     vecRuns.push_back(uRuns);
   }
 
-  const auto uSlash = comparison.strName.find('/');
+  const auto uSlash = comparison.strName.rfind('/');
   std::printf(
       "%s{\"name\": \"%s\", \"op\": \"%s\", \"shape\": \"%s\", \"seconds\": %.2f, \"runs_per_slice\": [",
       boFirst ? "" : ",\n", comparison.strName.c_str(), comparison.strName.substr(0, uSlash).c_str(),
       comparison.strName.substr(uSlash + 1).c_str(), dSecondsSince(tStart));
   for (std::size_t u = 0; u < vecRuns.size(); ++u) std::printf("%s%u", u == 0 ? "" : ", ", vecRuns[u]);
+  if (adBytes[0] > 0 || adBytes[1] > 0)
+    std::printf("], \"bytes_per_node\": [%.1f, %.1f", adBytes[0], adBytes[1]);
   std::printf("],\n \"epochs\": [");
   for (std::size_t e = 0; e < vecEpochs.size(); ++e) {
     std::printf("%s[", e == 0 ? "" : ",\n  ");
@@ -603,7 +687,7 @@ void vMeasure(const Comparison& comparison, const Options& options, bool boFirst
 [[noreturn]] void vUsage(const char* szProgram) {
   std::fprintf(stderr,
                "usage: %s [--list] [--filter REGEX] [--seconds S] [--min-quartets N] [--max-quartets N]"
-               " [--epochs E] [--slice-ms M] [--sides A,B] [--modules A.so B.so]\n"
+               " [--epochs E] [--slice-ms M] [--sides A,B] [--modules A.so B.so] [--control]\n"
                "  the sides: module, reference and, with --modules, a and b (its default)\n",
                szProgram);
   std::exit(2);
@@ -620,6 +704,8 @@ Options optionsParse(int argc, char** argv) {
     };
     if (sv == "--list")
       options.boList = true;
+    else if (sv == "--control")
+      options.boControl = true;
     else if (sv == "--filter")
       options.strFilter = szValue();
     else if (sv == "--seconds")
@@ -685,7 +771,8 @@ int main(int argc, char** argv) {
   });
   // The tools against hand-written code, in the default sides only.
   if (options.astrSides[0] == ModuleTree::kszName && options.astrSides[1] == ReferenceTree::kszName) {
-    for (const std::vector<Comparison>& vecMore : {vecToolComparisons(), vecDeepComparisons()})
+    for (const std::vector<Comparison>& vecMore :
+         {vecToolComparisons(), vecPeerToolComparisons(), vecDeepComparisons()})
       vecAll.insert(vecAll.end(), vecMore.begin(), vecMore.end());
   }
   if (!boKnown || vecAll.empty() ||
@@ -701,9 +788,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string astrNames[2];
-  for (int i = 0; i < 2; ++i)
-    astrNames[i] = options.astrSides[i].size() == 1 ? options.aszModules[options.astrSides[i][0] - 'a']
-                                                    : options.astrSides[i];
+  for (int i = 0; i < 2; ++i) {
+    const std::string& strSide = options.astrSides[options.boControl ? 1 : i];
+    astrNames[i] = strSide.size() == 1 ? options.aszModules[strSide[0] - 'a'] : strSide;
+  }
   std::printf("{\"sides\": [\"%s\", \"%s\"], \"comparisons\": [\n", astrNames[0].c_str(),
               astrNames[1].c_str());
   bool boFirst = true;

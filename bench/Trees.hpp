@@ -143,6 +143,12 @@ struct ReferenceTree : PointerHandles<ReferenceNode> {
 // identifier through its ordered index.
 struct Texts {
   std::string strText1, strText2;
+
+  // Whether both texts are empty, as property_tree's writers ask of data.
+  bool empty() const { return strText1.empty() && strText2.empty(); }
+  friend bool operator==(const Texts& texts1, const Texts& texts2) {
+    return texts1.strText1 == texts2.strText1 && texts1.strText2 == texts2.strText2;
+  }
 };
 
 struct PtreeTree : PointerHandles<boost::property_tree::basic_ptree<std::string, Texts>> {
@@ -228,6 +234,11 @@ struct JsonTree : PointerHandles<nlohmann::json> {
 struct PugiRoot {
   pugi::xml_document doc;
   pugi::xml_node nodeRoot = doc.append_child("root");
+
+  PugiRoot() = default;
+  // A deep copy of other's root element in a document of its own.
+  PugiRoot(const PugiRoot& other) : nodeRoot(doc.append_copy(other.nodeRoot)) {}
+  PugiRoot& operator=(const PugiRoot&) = delete;
 };
 
 struct PugiTree {

@@ -22,27 +22,45 @@
       a time, nothing else running.
   bench/report.py instructions DRIVER OUT.json
       Runs the instruction-count driver under callgrind for each tree and
-      writes the instructions per node of every operation: exact and
-      repeatable, where the timings of a shared machine are not.
-  bench/report.py paired BUILD_DIR [--out DIR] [--rounds R] [--seconds S] [--epochs E] [--core C]
-          [--filter REGEX] [--control] [--modules A.so B.so] [--sides X,Y] [--json FILE]
-      Times the module and the reference tree side by side in one process
-      (olk_definition_paired): both trees built one after the other, then
-      short slices, module, reference, reference, module, again and again.
-      One process per operation and shape, pinned to core C (by default the
-      highest), R rounds over all of them, S seconds each, in which the
-      trees are built afresh E times. Writes DIR/paired.json and renders
-      DIR/report.md. --control puts the reference tree on both sides
-      (DIR/paired-control.json): what the protocol gives for the same code.
-      With --modules, two builds of the module against each other instead
-      (DIR/paired-modules.json); --sides a,reference with them times the
-      build A against the reference tree, as the module is by default (a
-      build of another commit, say, beside this one's). With --modules or
-      --json FILE, the table is printed and report.md left as it is.
+      writes the instructions per node of every operation, and of the tools
+      of the module and the peers with their heap blocks per node: exact
+      and repeatable, where the timings of a shared machine are not.
+  bench/report.py paired BUILD_DIR [--out DIR] [--rounds R] [--seconds S] [--epochs E]
+          [--epoch-quartets Q] [--core C] [--filter REGEX] [--modules A.so B.so] [--sides X,Y]
+          [--json FILE]
+      Times two sides in one process (olk_definition_paired): by default the
+      module against the reference tree, each tool against hand-written
+      code and against each peer's own. One process per cell, pinned to core
+      C (by default the highest), and beside it, on the same core, one of its
+      control, side b against itself; R rounds (2) over all cells, each
+      process S seconds (4) or longer, in which both sides are built afresh E
+      times (8), taking at least Q quartets (2) each time: R * E / 2
+      placements a cell (8). Without --filter, every operation, tool and
+      peer's tool on the paired shapes. Writes DIR/paired.json and renders
+      DIR/report.md. With --modules, two builds of the module against each
+      other instead (DIR/paired-modules.json); --sides a,reference with them
+      times the build A against the reference tree, as the module is by
+      default (a build of another commit, say, beside this one's). With
+      --modules or --json FILE, the table is printed and report.md left as
+      it is.
   bench/report.py paired-table FILE
-      Prints the table of a paired run's JSON.
+      Prints the table of a paired run's JSON, each cell with its control.
+  bench/report.py quote RUN.json... [--out FILE]
+      Writes every finding of the runs (every regime of a cell not noisy by
+      the protocol's rules) into bench/results/quoted.json: the figures the
+      READMEs publish.
+  bench/report.py check [BUILD_DIR] [--quoted FILE] [--filter REGEX] [--rounds R] [--core C]
+          [--json FILE] [--from RUN.json]
+      Re-runs the cells of the quoted file (those matching REGEX), each with
+      its control and the settings of the run it was published from, and
+      prints which reproduce and which no longer do; exits with 1 if any no
+      longer does. --from judges a run made already instead.
+  bench/report.py summary [--quoted FILE] [--filter REGEX]
+      Prints per operation the range of the quoted figures over the shapes,
+      and of their controls.
   bench/report.py render DIR
-      Reads DIR/{paired,timings,allocators,readers,instructions}.json and writes
+      Reads DIR/{paired,paired-check,quoted,timings,allocators,readers,
+      instructions}.json and writes
       DIR/report.md (every cell a median with its interquartile range over
       the rounds) and DIR/build.svg.
 
@@ -80,6 +98,8 @@ ALLOCATOR_TREES = ["module", "reference"]
 ALLOCATOR_SHAPES = ["complete-100000", "complete-1000000", "skewed-100000"]
 ALLOCATOR_OPS = ["Build", "Update", "Lookup", "SearchMiss", "Remove", "Destroy"]
 ALLOCATOR_LIBS = {"mimalloc": "libmimalloc.so.2", "jemalloc": "libjemalloc.so.2"}
+# valgrind runs of bench/report.py instructions at a time: the machine is shared.
+INSTRUCTION_JOBS = 4
 
 
 def parse_name(name):
@@ -222,24 +242,29 @@ def readers(args):
 
 def callgrind_counts(driver, tree, shape, passes, cache_sim):
     """Per operation: the inclusive counts callgrind gives its olkMeasure function, or None if the tree is
-    not built in."""
+    not built in: with cache_sim the instructions and the misses in the first-level and the last-level data
+    cache, without it the instructions and the simulated mispredictions of conditional branches."""
     with tempfile.NamedTemporaryFile(suffix=".callgrind") as out_file:
         cmd = ["valgrind", "--tool=callgrind", "--toggle-collect=*olkMeasure*",
                "--callgrind-out-file=" + out_file.name]
         if cache_sim:
             cmd += ["--cache-sim=yes", "--LL=%d,%d,%d" % last_level_cache()]
+        else:
+            cmd += ["--branch-sim=yes"]
         proc = subprocess.run(cmd + [driver, tree, shape, str(passes)], capture_output=True, text=True)
         if proc.returncode != 0:
             return None, None
         nodes = int(re.search(r"nodes (\d+)", proc.stdout).group(1))
-        events = "Ir,D1mr,DLmr" if cache_sim else "Ir"
+        events = "Ir,D1mr,DLmr" if cache_sim else "Ir,Bcm"
         annotate = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", "--show=" + events,
                                    out_file.name], check=True, capture_output=True, text=True).stdout
     counts = {}
     for line in annotate.splitlines():
-        m = re.match(r"\s*(.*?)\s+\S*olkMeasure(\w+)<olk::bench::\w+>", line)
+        m = re.match(r"\s*(.*?)\s+\S*olkMeasure(\w+)<olk::bench::\w+[,>]", line)
         if m:
-            values = [int(v.replace(",", "")) for v in re.findall(r"([\d,]+)\s+\(", m.group(1) + " (")]
+            # Each event a count and its share, "1,234 (5.6%)", or "." where it is none.
+            values = [int(v.replace(",", "") or 0) for v in re.findall(r"([\d,]+)\s+\([^)]*\)|(?<!\S)\.(?!\S)",
+                                                                        m.group(1))]
             counts[m.group(2)] = values
     return nodes, counts
 
@@ -260,37 +285,79 @@ def last_level_cache():
 
 
 def per_node(op, value, nodes, passes):
-    """Per node: passes over the whole tree, or one pass over what is built, removed or destroyed."""
-    divisor = {"Build": nodes - 1, "Destroy": nodes, "Remove": nodes - 1}.get(op) or nodes * passes
+    """Per node: passes over the whole tree, or one pass over what is built, removed, destroyed or copied."""
+    divisor = {"Build": nodes - 1, "Destroy": nodes, "Remove": nodes - 1, "PeerCopy": nodes}.get(op) or \
+        nodes * passes
     return value / divisor
+
+
+def dhat_allocations(driver, tree, shape, passes):
+    """Per operation, the heap blocks and bytes its olkMeasure function allocates, per node, as valgrind's DHAT
+    counts them (every allocation, through operator new or malloc); None if the tree is not built in. (The
+    call counts of callgrind are no count of allocations: it takes some jumps within malloc for calls.)"""
+    with tempfile.NamedTemporaryFile(suffix=".dhat") as out_file:
+        # Call stacks deep enough to reach the olkMeasure function from within the peers' recursions.
+        proc = subprocess.run(["valgrind", "--tool=dhat", "--num-callers=200", "--dhat-out-file=" + out_file.name,
+                               driver, tree, shape, str(passes)], capture_output=True, text=True)
+        if proc.returncode != 0:
+            return None
+        nodes = int(re.search(r"nodes (\d+)", proc.stdout).group(1))
+        with open(out_file.name) as f:
+            dhat = json.load(f)
+    totals = {}
+    for pp in dhat["pps"]:
+        for frame in pp["fs"]:
+            m = re.search(r"olkMeasure(\w+)<olk::bench::", dhat["ftbl"][frame])
+            if m:
+                total = totals.setdefault(m.group(1), [0, 0])
+                total[0] += pp["tbk"]
+                total[1] += pp["tb"]
+                break
+    return {op: {"blocks": per_node(op, blocks, nodes, passes), "bytes": per_node(op, size, nodes, passes)}
+            for op, (blocks, size) in totals.items()}
 
 
 def instructions(args):
     """Instructions per node on complete-10000 (10 passes), and cache misses per node on complete-1000000
-    (1 pass), where the tree is far larger than the last-level cache."""
+    (1 pass), where the tree is far larger than the last-level cache; for the tools of the module and the
+    peers, the allocations per node too (complete-10000). At most INSTRUCTION_JOBS valgrind runs at a time."""
     result = {"passes": 10, "per_node": {}, "cache_shape": "complete-1000000", "cache": {},
-              "last_level_cache": last_level_cache()}
+              "last_level_cache": last_level_cache(), "allocations": {}}
     jobs = []
     for tree in TREES:
-        jobs.append((tree, "complete-10000", 10, False))
-        jobs.append((tree, "complete-1000000", 1, True))
+        jobs.append((tree, "complete-10000", 10, False, None))
+        jobs.append((tree, "complete-1000000", 1, True, None))
+        if tree == "module" or tree in PEERS_WITH_TOOLS:
+            jobs.append((tree, "complete-10000", 10, False, "allocations"))
 
-    def measure(job):
-        tree, shape, passes, cache_sim = job
-        nodes, counts = callgrind_counts(args.driver, tree, shape, passes, cache_sim)
-        return job, nodes, counts
-
-    threads, outcomes, lock = [], [], threading.Lock()
+    todo, outcomes, lock = queue.Queue(), [], threading.Lock()
     for job in jobs:
-        def target(job=job):
-            outcome = measure(job)
+        todo.put(job)
+
+    def worker():
+        while True:
+            try:
+                job = todo.get_nowait()
+            except queue.Empty:
+                return
+            tree, shape, passes, cache_sim, op = job
+            if op:
+                outcome = (job, None, dhat_allocations(args.driver, tree, shape, passes))
+            else:
+                outcome = (job,) + callgrind_counts(args.driver, tree, shape, passes, cache_sim)
             with lock:
                 outcomes.append(outcome)
-        threads.append(threading.Thread(target=target))
-        threads[-1].start()
+
+    threads = [threading.Thread(target=worker) for _ in range(INSTRUCTION_JOBS)]
+    for t in threads:
+        t.start()
     for t in threads:
         t.join()
-    for (tree, shape, passes, cache_sim), nodes, counts in outcomes:
+    for (tree, shape, passes, cache_sim, op), nodes, counts in outcomes:
+        if op:
+            for tool, allocated in (counts or {}).items():
+                result["allocations"].setdefault(tool, {})[tree] = allocated
+            continue
         if counts is None:
             print("%s: not built in, skipped" % tree, file=sys.stderr)
             continue
@@ -301,70 +368,133 @@ def instructions(args):
             else:
                 result["nodes"] = nodes
                 result["per_node"].setdefault(op, {})[tree] = per_node(op, values[0], nodes, passes)
+                result.setdefault("mispredicted", {}).setdefault(op, {})[tree] = per_node(op, values[1], nodes,
+                                                                                          passes)
     with open(args.out, "w") as f:
         json.dump(result, f, indent=1)
 
 
-# The paired protocol: the module and the reference tree in one process.
+# The paired protocol: two sides in one process, each cell beside its control.
 
-# Seconds each process of the paired protocol runs its comparison for.
+# Seconds each process of the paired protocol runs its comparison for, at least.
 PAIRED_SECONDS = 4
-# Times each process builds both trees afresh (olk_definition_paired's default).
-PAIRED_EPOCHS = 4
+# Times each process builds both sides afresh. Two epochs, one with each side built first, make a placement: the
+# unit of independence, since where the trees lie in memory moves a side's time for as long as they live.
+PAIRED_EPOCHS = 8
+# Quartets each epoch takes at least, however long they take (a quartet on a tree of 10^6 nodes can take a second).
+PAIRED_EPOCH_QUARTETS = 2
+# Rounds over all cells: PAIRED_ROUNDS * PAIRED_EPOCHS / 2 placements a cell, 8 by default.
+PAIRED_ROUNDS = 2
 PAIRED_OPS = ["Build", "Update", "Lookup", "SearchMiss", "SearchDeep", "Owner", "Remove", "Destroy"]
 # The tools of Tools.hpp against the code a host writes by hand, and the destruction of deep trees against the
 # former work list (olk_definition_paired's comparisons beyond the operations).
 TOOL_OPS = ["Walk", "Count", "Copy", "Equal", "PathJoin", "OutlineRead", "GraftCopy", "DestroyDeep"]
+# The tools against each peer's own: PeerWalk/pugixml, and so on.
+PEERS_WITH_TOOLS = ["pugixml", "json", "ptree"]
+PEER_TOOLS = ["PeerWalk", "PeerCount", "PeerPrint", "PeerCopy", "PeerEqual"]
+PEER_OPS = ["%s/%s" % (tool, peer) for tool in PEER_TOOLS for peer in PEERS_WITH_TOOLS]
 PAIRED_SHAPES = ["complete-10000", "complete-100000", "complete-1000000", "skewed-100000", "wide-20000"]
+DEEP_SHAPES = ["chain-100000", "comb-100000"]
 # A quartet belongs to the fast regime when the time per node of the two
 # sides (their geometric mean) is within REGIME_FAST of the cell's floor (its
 # 5th percentile), to the slow one past REGIME_SLOW; a cell shows both when
 # each holds at least REGIME_SHARE of its quartets (and 5).
 REGIME_FAST, REGIME_SLOW, REGIME_SHARE = 1.25, 1.5, 0.10
-# A regime is marked noisy when its ratios have half an interquartile range
-# over NOISY_SPREAD of their median, when it has fewer than NOISY_QUARTETS
-# quartets, or when the medians of its pairs of epochs (the trees placed
-# afresh in memory) differ by more than a factor NOISY_PLACEMENTS.
-NOISY_SPREAD, NOISY_QUARTETS, NOISY_PLACEMENTS = 0.10, 8, 1.2
+# The rules that make a regime noisy, no finding (judge() applies them):
+#   quartets      fewer than NOISY_QUARTETS quartets
+#   placements    fewer than MIN_PLACEMENTS placements (pairs of epochs, one with each side built first, both
+#                 with quartets in the regime): its quartets may all share one placement of the trees
+#   placements differ   the medians of its placements differ by more than a factor NOISY_PLACEMENTS
+#   scatter       half the interquartile range of its ratios over NOISY_SPREAD of their median
+#   order         the ratio of the sides that ran first in their pair and that of the sides that ran second
+#                 differ by more than those of the cell's control do, by a factor ORDER_MARGIN
+#   control noisy the cell's control, the same code on both sides in the same run, is noisy itself
+#   control off   the control's median is further than CONTROL_MARGIN from 1: the protocol is biased there
+NOISY_SPREAD, NOISY_QUARTETS, NOISY_PLACEMENTS, MIN_PLACEMENTS = 0.10, 8, 1.2, 2
+ORDER_MARGIN, CONTROL_MARGIN = 1.05, 1.05
+# bench/report.py check: a published figure reproduces when the re-run's is no noisier and within a factor
+# CHECK_TOLERANCE of it, widened by how far either run's control is from 1.
+CHECK_TOLERANCE = 1.05
+QUOTED_FILE = "quoted.json"
+
+
+def paired_exe(build_dir):
+    return os.path.join(build_dir, "bench", "olk_definition_paired")
+
+
+def paired_base(exe, args):
+    """The runner's command line but for --filter and --control."""
+    base = [exe, "--seconds", "%g" % args.seconds, "--epochs", str(args.epochs), "--min-quartets",
+            str(args.epoch_quartets * args.epochs)]
+    if getattr(args, "modules", None):
+        base += ["--modules"] + [os.path.abspath(m) for m in args.modules]
+    if getattr(args, "sides", None):
+        base += ["--sides", args.sides]
+    return base
+
+
+def default_cell(name):
+    """Whether a comparison belongs to the full paired table: every operation, tool and peer's tool on the
+    paired shapes, and the deep trees."""
+    op, _, shape = name.rpartition("/")
+    return (op in PAIRED_OPS + TOOL_OPS + PEER_OPS) and shape in PAIRED_SHAPES + DEEP_SHAPES
+
+
+def paired_names(base, filter_regex):
+    names = subprocess.run(base + ["--list", "--filter", filter_regex or "."], check=True, capture_output=True,
+                           text=True).stdout.split()
+    return names if filter_regex else [n for n in names if default_cell(n)]
+
+
+def paired_process(base, core, name, control):
+    """One process of the runner for one comparison: its result, or None if it failed."""
+    cmd = ["taskset", "-c", str(core)] + base + ["--filter", filter_of(name)] + (["--control"] if control else [])
+    proc = subprocess.run(cmd, capture_output=True, text=True)
+    if proc.returncode != 0:
+        print("failed: %s%s\n%s" % (name, " (control)" if control else "", proc.stderr), file=sys.stderr)
+        return None
+    return json.loads(proc.stdout)
+
+
+def paired_run(base, core, names, rounds, out, extra=None):
+    """Runs each comparison and its control, each a process of its own, back to back on one core, the one that
+    runs first turning from cell to cell and round to round, so that both see the machine in the same state;
+    writes the data to out after every round and returns it."""
+    data = {"command": "taskset -c %d %s --filter '^NAME$' [--control]" % (core, " ".join(base)), "core": core,
+            "rounds": 0, "comparisons": {}, "controls": {}}
+    data.update(extra or {})
+    for round_number in range(rounds):
+        for index, name in enumerate(names):
+            order = (False, True) if (index + round_number) % 2 == 0 else (True, False)
+            for control in order:
+                result = paired_process(base, core, name, control)
+                if result is None:
+                    continue
+                data["control_sides" if control else "sides"] = result["sides"]
+                for comp in result["comparisons"]:
+                    entry = data["controls" if control else "comparisons"].setdefault(comp["name"], {
+                        "op": comp["op"], "shape": comp["shape"], "runs_per_slice": [], "rounds": []})
+                    entry["runs_per_slice"].append(comp["runs_per_slice"])
+                    entry["rounds"].append(comp["epochs"])
+                    if "bytes_per_node" in comp:
+                        entry["bytes_per_node"] = comp["bytes_per_node"]
+        data["rounds"] = round_number + 1
+        print("paired: round %d of %d done" % (round_number + 1, rounds), file=sys.stderr)
+        with open(out, "w") as f:
+            json.dump(data, f, separators=(",", ":"))
+    return data
 
 
 def paired(args):
-    exe = os.path.join(args.build_dir, "bench", "olk_definition_paired")
+    exe = paired_exe(args.build_dir)
     core = args.core if args.core is not None else cores_for(1)[0]
-    base = [exe, "--seconds", "%g" % args.seconds, "--epochs", str(args.epochs)]
-    if args.modules:
-        base += ["--modules"] + [os.path.abspath(m) for m in args.modules]
-    if args.control:
-        base += ["--sides", "reference,reference"]
-    elif args.sides:
-        base += ["--sides", args.sides]
-    names = subprocess.run(base + ["--list", "--filter", args.filter or "."], check=True, capture_output=True,
-                           text=True).stdout.split()
-    if not args.filter:
-        names = [n for n in names if n.split("/")[0] in PAIRED_OPS and n.split("/")[1] in PAIRED_SHAPES]
-    out = args.json or os.path.join(args.out, "paired-modules.json" if args.modules else
-                                    "paired-control.json" if args.control else "paired.json")
+    base = paired_base(exe, args)
+    names = paired_names(base, args.filter)
+    out = args.json or os.path.join(args.out, "paired-modules.json" if args.modules else "paired.json")
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-    data = {"command": "taskset -c %d %s --filter '^NAME$'" % (core, " ".join(base)), "core": core,
-            "seconds": args.seconds, "epochs": args.epochs, "rounds": 0, "comparisons": {}}
-    for round_number in range(args.rounds):
-        for name in names:
-            proc = subprocess.run(["taskset", "-c", str(core)] + base + ["--filter", filter_of(name)],
-                                  capture_output=True, text=True)
-            if proc.returncode != 0:
-                print("failed: %s\n%s" % (name, proc.stderr), file=sys.stderr)
-                continue
-            result = json.loads(proc.stdout)
-            data["sides"] = result["sides"]
-            for comp in result["comparisons"]:
-                entry = data["comparisons"].setdefault(comp["name"], {
-                    "op": comp["op"], "shape": comp["shape"], "runs_per_slice": [], "rounds": []})
-                entry["runs_per_slice"].append(comp["runs_per_slice"])
-                entry["rounds"].append(comp["epochs"])
-        data["rounds"] = round_number + 1
-        print("paired: round %d of %d done" % (round_number + 1, args.rounds), file=sys.stderr)
-        with open(out, "w") as f:
-            json.dump(data, f, separators=(",", ":"))
+    data = paired_run(base, core, names, args.rounds, out, {
+        "seconds": args.seconds, "epochs": args.epochs, "epoch_quartets": args.epoch_quartets,
+        "modules": args.modules, "side_option": args.sides})
     if args.modules or args.json:
         print("\n".join(paired_table(data)))
     else:
@@ -372,7 +502,7 @@ def paired(args):
 
 
 def paired_table_command(args):
-    print("\n".join(paired_table(load(args.file))))
+    print("\n".join(paired_table(load(args.file), rerun=load(args.check) if args.check else None)))
 
 
 def percentile(values, fraction):
@@ -380,123 +510,381 @@ def percentile(values, fraction):
     return values[min(len(values) - 1, max(0, int(round(fraction * (len(values) - 1)))))]
 
 
-def paired_regimes(comp):
-    """The regimes of a comparison: [(label, summary)], one for the whole cell, or the fast and the slow one.
-    Each quartet gives one paired ratio, its two slices of side a over its two of side b, and the sides'
-    times per node; its slots give the ratio of the sides running first in their pair (a over b) and of
-    the sides running second. The epochs of a round each built both trees afresh, the first built turning
-    from epoch to epoch: the median ratio of each pair of epochs shows how much the trees' places in
-    memory move it."""
-    epochs = [epoch for rnd in comp["rounds"] for epoch in rnd]
-    quartets = [(i, q) for i, epoch in enumerate(epochs) for q in epoch]
-    # The state of the machine, which both sides see: the geometric mean of their times. (Either side's
-    # time alone would pick the quartets in which that side happened to be slow.)
-    times = [math.sqrt((q[0] + q[3]) * (q[1] + q[2])) / 2 for _, q in quartets]
-    floor = percentile(times, 0.05)
-    fast = [iq for iq, t in zip(quartets, times) if t <= REGIME_FAST * floor]
-    slow = [iq for iq, t in zip(quartets, times) if t > REGIME_SLOW * floor]
-    least = max(5, REGIME_SHARE * len(quartets))
-    groups = [("fast", fast), ("slow", slow)] if len(fast) >= least and len(slow) >= least else [("", quartets)]
-    regimes = []
-    for label, group in groups:
-        ratio = lambda q: (q[0] + q[3]) / (q[1] + q[2])
-        ratios = [ratio(q) for _, q in group]
-        lo, mid, hi = quartiles(ratios)
-        by_epoch = {}
-        for i, q in group:
-            by_epoch.setdefault(i, []).append(ratio(q))
-        placements = [math.sqrt(statistics.median(by_epoch[i]) * statistics.median(by_epoch[i + 1]))
-                      for i in range(0, len(epochs) - 1, 2) if i in by_epoch and i + 1 in by_epoch]
-        regimes.append((label, {
-            "quartets": len(group), "share": len(group) / len(quartets), "ratio": mid, "q1": lo, "q3": hi,
-            "min": min(ratios), "max": max(ratios),
-            "placements": [min(placements), max(placements)] if placements else None,
+def quartet_ratio(q):
+    """A quartet [a, b, b, a] in nanoseconds per node: side a's two slices over side b's."""
+    return (q[0] + q[3]) / (q[1] + q[2])
+
+
+def quartets_of(comp):
+    """Every quartet of a comparison as ((round, epoch), quartet)."""
+    return [((r, e), q) for r, rnd in enumerate(comp["rounds"]) for e, epoch in enumerate(rnd) for q in epoch]
+
+
+def summary(group):
+    """The figures of a group of quartets [((round, epoch), quartet)]: the median paired ratio and its quartiles,
+    the medians of its placements (epochs 2k and 2k+1 of a round, the first built side turning, each with
+    quartets in the group: the geometric mean of their medians), the sides' median times, and the ratios of
+    the sides running first in their pair (a over b) and of those running second."""
+    ratios = [quartet_ratio(q) for _, q in group]
+    lo, mid, hi = quartiles(ratios)
+    by_epoch = {}
+    for key, q in group:
+        by_epoch.setdefault(key, []).append(quartet_ratio(q))
+    placements = []
+    for (r, e) in sorted(by_epoch):
+        if e % 2 == 0 and (r, e + 1) in by_epoch:
+            placements.append(math.sqrt(statistics.median(by_epoch[(r, e)]) *
+                                        statistics.median(by_epoch[(r, e + 1)])))
+    return {"quartets": len(group), "ratio": mid, "q1": lo, "q3": hi, "min": min(ratios), "max": max(ratios),
+            "placements": placements,
             "a": statistics.median((q[0] + q[3]) / 2 for _, q in group),
             "b": statistics.median((q[1] + q[2]) / 2 for _, q in group),
             "first": statistics.median(q[0] / q[2] for _, q in group),
-            "second": statistics.median(q[3] / q[1] for _, q in group),
-            "noisy": (hi - lo) / 2 > NOISY_SPREAD * mid or len(group) < NOISY_QUARTETS or
-                     (bool(placements) and max(placements) > NOISY_PLACEMENTS * min(placements))}))
+            "second": statistics.median(q[3] / q[1] for _, q in group)}
+
+
+def split_regimes(comp):
+    """[(label, group)]: one group of all quartets (label ""), or the fast and the slow one. The state of the
+    machine, which both sides see, is the geometric mean of their times (either side's time alone would pick
+    the quartets in which that side happened to be slow)."""
+    quartets = quartets_of(comp)
+    times = [math.sqrt((q[0] + q[3]) * (q[1] + q[2])) / 2 for _, q in quartets]
+    floor = percentile(times, 0.05)
+    fast = [kq for kq, t in zip(quartets, times) if t <= REGIME_FAST * floor]
+    slow = [kq for kq, t in zip(quartets, times) if t > REGIME_SLOW * floor]
+    least = max(5, REGIME_SHARE * len(quartets))
+    if len(fast) >= least and len(slow) >= least:
+        return [("fast", fast), ("slow", slow)]
+    return [("", quartets)]
+
+
+def noisy_reasons(r, control=None, is_control=False):
+    """Why a regime's summary r is no finding, by the rules above; control is the summary of the same regime
+    of the cell's control (judged already), or None where there is none. A control itself is judged without
+    the rules that need a control: the order of the sides is what it measures for its cell."""
+    reasons = []
+    if r["quartets"] < NOISY_QUARTETS:
+        reasons.append("quartets")
+    if len(r["placements"]) < MIN_PLACEMENTS:
+        reasons.append("placements")
+    elif max(r["placements"]) > NOISY_PLACEMENTS * min(r["placements"]):
+        reasons.append("placements differ")
+    if (r["q3"] - r["q1"]) / 2 > NOISY_SPREAD * r["ratio"]:
+        reasons.append("scatter")
+    gap = abs(math.log(r["first"] / r["second"]))
+    control_gap = abs(math.log(control["first"] / control["second"])) if control else 0.0
+    if not is_control and gap > control_gap + math.log(ORDER_MARGIN):
+        reasons.append("order")
+    if control is not None:
+        if control["noisy"]:
+            reasons.append("control noisy")
+        elif abs(math.log(control["ratio"])) > math.log(CONTROL_MARGIN):
+            reasons.append("control off")
+    return reasons
+
+
+def control_for(label, control_regimes):
+    """The control's summary to judge a regime by: the control's regime of the same label, else its whole cell."""
+    if not control_regimes:
+        return None
+    by_label = dict(control_regimes)
+    return by_label.get(label) or by_label.get("") or control_regimes[-1][1]
+
+
+def judged(comp, control_comp=None, is_control=False):
+    """The regimes of a comparison, each [(label, summary)] with summary["reasons"] and ["noisy"] set, and
+    summary["control"] the control's summary it was judged by (None without a control)."""
+    control_regimes = None
+    if control_comp:
+        whole = summary(quartets_of(control_comp))
+        whole["reasons"] = noisy_reasons(whole, is_control=True)
+        whole["noisy"] = bool(whole["reasons"])
+        control_regimes = judged(control_comp, is_control=True) + [("all", whole)]
+    regimes = []
+    for label, group in split_regimes(comp):
+        r = summary(group)
+        r["share"] = len(group) / max(1, len(quartets_of(comp)))
+        r["control"] = control_for(label, control_regimes)
+        r["reasons"] = noisy_reasons(r, r["control"], is_control)
+        r["noisy"] = bool(r["reasons"])
+        regimes.append((label, r))
     return regimes
-
-
-def paired_cell(regimes):
-    """One cell of the summary table: the median ratio, or each regime's, with the per-node times."""
-    parts = []
-    for label, r in regimes:
-        text = "%.2f [%.2f–%.2f] %s/%s" % (r["ratio"], r["q1"], r["q3"], ns(r["a"]), ns(r["b"]))
-        if r["noisy"]:
-            text = "noisy (%s)" % text
-        elif r["ratio"] > 1.05:
-            text = "**%s**" % text
-        parts.append(("%s: " % label if label else "") + text)
-    return "<br>".join(parts)
 
 
 def ns(value):
     return "%.0f" % value if value >= 10 else "%.1f" % value
 
 
-def paired_table(data):
-    sides = data.get("sides", ["module", "reference"])
-    names = [os.path.basename(s) for s in sides]
-    comps = data["comparisons"]
+def figure_text(r):
+    return "%.2f [%.2f–%.2f] %s/%s" % (r["ratio"], r["q1"], r["q3"], ns(r["a"]), ns(r["b"]))
+
+
+def control_text(r):
+    c = r.get("control")
+    return "" if c is None else ", c %.2f%s" % (c["ratio"], "†" if c["noisy"] else "")
+
+
+def paired_cell(regimes, rerun_regimes=None):
+    """One cell of the summary table: the median ratio of each regime, its quartiles and the sides' times per
+    node, and its control's median (c; † where the control is noisy); a noisy regime with its reasons. With
+    the regimes of a re-run, each finding is marked ✓ where the re-run reproduces it, else ✗ with the
+    re-run's median."""
+    parts = []
+    for label, r in regimes:
+        text = figure_text(r) + control_text(r)
+        if r["noisy"]:
+            text = "noisy: %s (%s)" % (", ".join(r["reasons"]), text)
+        elif r["ratio"] > 1.05:
+            text = "**%s**" % text
+        if rerun_regimes is not None and not r["noisy"]:
+            cell = {"regime": label, "ratio": r["ratio"], "control": r["control"]["ratio"] if r["control"] else None}
+            ok, compared, _ = verdict(cell, rerun_regimes)
+            text += " ✓" if ok else " ✗ %s" % " ".join(
+                "%s%.2f%s" % ("%s " % l if l and len(compared) > 1 else "", s["ratio"], "†" if s["noisy"] else "")
+                for l, s in compared)
+        parts.append(("%s: " % label if label else "") + text)
+    return "<br>".join(parts)
+
+
+def side_names(data, op):
+    sides = [os.path.basename(s) for s in data.get("sides", ["module", "reference"])]
+    if "/" in op:  # a peer's tool: the peer is side b
+        sides[1] = op.split("/", 1)[1]
+    return sides
+
+
+def paired_table(data, control_only=False, rerun=None):
+    """The summary table of a run (a row an operation, a column a shape) and the detail table (a row a regime,
+    with its control and the reasons a regime is noisy); with the data of a re-run, each finding marked by
+    whether the re-run reproduces it."""
+    comps = data["controls"] if control_only else data["comparisons"]
+    controls = {} if control_only else data.get("controls", {})
     shapes = [s for s in PAIRED_SHAPES if any(c["shape"] == s for c in comps.values())]
     shapes += sorted({c["shape"] for c in comps.values()} - set(shapes))
-    ops = [o for o in PAIRED_OPS + TOOL_OPS if any(c["op"] == o for c in comps.values())]
+    known = PAIRED_OPS + TOOL_OPS + PEER_OPS
+    ops = [o for o in known if any(c["op"] == o for c in comps.values())]
+    ops += sorted({c["op"] for c in comps.values()} - set(ops))
     out = ["| operation | " + " | ".join(shapes) + " |", "|---|" + "---:|" * len(shapes)]
-    detail = ["| operation | shape | regime | quartets | %s/%s median [IQR] | min–max | placements | "
-              "ns per node %s / %s | run first / run second |" % (names[0], names[1], names[0], names[1]),
-              "|---|---|---|---:|---:|---:|---:|---:|---:|"]
+    detail = ["| operation | shape | regime | quartets | a/b median [IQR] | min–max | placements (n: lowest–highest) "
+              "| ns per node a / b | run first / run second | control median [IQR] | control first / second "
+              "| noisy |",
+              "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
     for op in ops:
         row = []
         for shape in shapes:
-            comp = comps.get("%s/%s" % (op, shape))
+            name = "%s/%s" % (op, shape)
+            comp = comps.get(name)
             if not comp:
                 row.append("–")
                 continue
-            regimes = paired_regimes(comp)
-            row.append(paired_cell(regimes))
+            regimes = judged(comp, controls.get(name), is_control=control_only)
+            rerun_comp = rerun["comparisons"].get(name) if rerun else None
+            row.append(paired_cell(regimes, judged(rerun_comp, rerun.get("controls", {}).get(name))
+                                   if rerun_comp else None))
             for label, r in regimes:
-                detail.append("| %s | %s | %s | %d | %.3f [%.3f–%.3f]%s | %.2f–%.2f | %s | %s / %s | %.3f / %.3f |" % (
-                    op, shape, label or "all", r["quartets"], r["ratio"], r["q1"], r["q3"],
-                    " noisy" if r["noisy"] else "", r["min"], r["max"],
-                    "%.2f–%.2f" % tuple(r["placements"]) if r["placements"] else "–", ns(r["a"]), ns(r["b"]),
-                    r["first"], r["second"]))
+                c = r["control"]
+                p = r["placements"]
+                detail.append("| %s | %s | %s | %d | %.3f [%.3f–%.3f] | %.2f–%.2f | %s | %s / %s | %.3f / %.3f | %s "
+                              "| %s | %s |" % (
+                                  op, shape, label or "all", r["quartets"], r["ratio"], r["q1"], r["q3"], r["min"],
+                                  r["max"], "%d: %.2f–%.2f" % (len(p), min(p), max(p)) if p else "0", ns(r["a"]),
+                                  ns(r["b"]), r["first"], r["second"],
+                                  "%.3f [%.3f–%.3f]" % (c["ratio"], c["q1"], c["q3"]) if c else "–",
+                                  "%.3f / %.3f" % (c["first"], c["second"]) if c else "–",
+                                  ", ".join(r["reasons"]) or "no"))
         out.append("| %s | %s |" % (op, " | ".join(row)))
-    return out + [""] + detail + [""]
+    sides = data.get("control_sides" if control_only else "sides", ["a", "b"])
+    head = ["Sides: a = %s, b = %s (a peer's tool: b is the peer)." % tuple(os.path.basename(s) for s in sides), ""]
+    return head + out + [""] + detail + [""]
 
 
-def render_paired(out, data):
-    out.append("## Module and reference in one process\n")
+def protocol_text(data):
+    return ("%d round%s; each cell a process of at least %g seconds, its trees built afresh %d times (%d placements "
+            "a round), at least %d quartets an epoch" % (
+                data["rounds"], "s" if data["rounds"] != 1 else "", data["seconds"], data.get("epochs", 4),
+                data.get("epochs", 4) // 2, data.get("epoch_quartets", 3)))
+
+
+def render_paired(out, data, rerun=None, quoted=None):
+    out.append("## Side by side in one process\n")
     out.append(
-        "The module against the plain reference tree, both timed in one process pinned to core %d "
-        "(`bench/report.py paired`, %d round%s of %g seconds a cell, a process each). A process builds both trees "
-        "one after the other, times them in short slices taken in quartets, module, reference, reference, "
-        "module, then the other way round, and builds them afresh %s times, the first built turning: where a "
-        "tree lies in memory moves its time, the same code's included. Work that uses its tree up (Build, "
-        "Remove, Destroy) gets both trees made afresh, untimed, for every pair of slices. Each quartet gives "
-        "one paired ratio, the module's two slices over the reference's; a cell gives the median of those "
-        "ratios, their interquartile range in brackets, and the median nanoseconds per node of the module / "
-        "the reference, which show the state the machine was in: on a tree larger than the caches, or while "
-        "other work on the machine fills them, every node is a miss to memory. Where the quartets fall into "
-        "two such states, fast (the two sides' time within %.2f times its best) and slow (past %.2f times it), each "
-        "is given. Bold: over 1.05. Noisy, and no finding: a regime whose ratios scatter by more than ±%d%% "
-        "(half the interquartile range), or whose medians over two placements of the trees differ by more than "
-        "%d%% (the column placements: the lowest and highest).\n" % (
-            data["core"], data["rounds"], "s" if data["rounds"] > 1 else "", data["seconds"],
-            data.get("epochs", PAIRED_EPOCHS),
-            REGIME_FAST, REGIME_SLOW, round(100 * NOISY_SPREAD), round(100 * (NOISY_PLACEMENTS - 1))))
-    out.extend(paired_table(data))
+        "The module against the plain reference tree, the tools against hand-written code and against the peers', "
+        "both sides timed in one process pinned to core %d (`bench/report.py paired`: %s). A process builds both "
+        "sides one after the other, times them in short slices taken in quartets, a b b a, then b a a b, and "
+        "builds them afresh again and again, the first built turning: two such epochs make a placement. Work "
+        "that uses its tree up or makes one (Build, Remove, Destroy, the copies) is prepared and cleared up, "
+        "untimed, for every pair of slices. Each quartet gives one paired ratio, a's two slices over b's; a cell gives the median "
+        "of those ratios, their interquartile range in brackets, the median nanoseconds per node of a / b, and "
+        "c, the median of its control: the same run of side b against itself, run beside it. Where the "
+        "quartets fall into two states, fast (the two sides' time within %.2f times its best) and slow (past "
+        "%.2f times it), each is given. Bold: over 1.05. Noisy, and no finding, with the rule it breaks: fewer "
+        "than %d quartets; fewer than %d placements; placements whose medians differ by more than %d%%; ratios "
+        "that scatter by more than ±%d%% (half the interquartile range); the sides that ran first and those "
+        "that ran second differing by %d%% more than in the control (order); a noisy control; a control further "
+        "than %d%% from 1.\n" % (
+            data["core"], protocol_text(data), REGIME_FAST, REGIME_SLOW, NOISY_QUARTETS, MIN_PLACEMENTS,
+            round(100 * (NOISY_PLACEMENTS - 1)), round(100 * NOISY_SPREAD), round(100 * (ORDER_MARGIN - 1)),
+            round(100 * (CONTROL_MARGIN - 1))))
+    if rerun:
+        out.append("✓ and ✗: whether the re-run of the findings by `bench/report.py check` (paired-check.json) "
+                   "reproduces each, and where it does not, the re-run's median († noisy in the re-run).\n")
+    out.extend(paired_table(data, rerun=rerun))
+    if data.get("controls"):
+        out.append("### The controls: side b against itself\n")
+        out.extend(paired_table(data, control_only=True))
+    if rerun and quoted:
+        lines, failed = check_report(quoted, {source: rerun for source in quoted["sources"]})
+        out.append("### The findings re-run\n")
+        out.append("`bench/report.py check`: %d of %d reproduce.\n" % (len(lines) - 2 - failed, len(lines) - 2))
+        out.extend(lines + [""])
 
 
 def render_paired_control(out, data):
+    """A control run of the former protocol, kept in a file of its own."""
     out.append("### The protocol's control: the reference tree against itself\n")
     out.append("The same runs with the reference tree on both sides (`bench/report.py paired --control`, %d round%s "
                "of %g seconds a cell): what the protocol gives where the code is the same, so the margin within "
                "which a ratio above is no finding.\n" % (data["rounds"], "s" if data["rounds"] > 1 else "",
                                                          data["seconds"]))
     out.extend(paired_table(data))
+
+
+# The published figures: bench/results/quoted.json, and the check that re-runs them.
+
+def findings(data, source):
+    """Every regime of a run that is a finding (not noisy), as quoted.json keeps it."""
+    cells = []
+    controls = data.get("controls", {})
+    for name, comp in sorted(data["comparisons"].items()):
+        for label, r in judged(comp, controls.get(name)):
+            if r["noisy"]:
+                continue
+            c = r["control"]
+            cells.append({"name": name, "regime": label, "source": source, "ratio": round(r["ratio"], 4),
+                          "q1": round(r["q1"], 4), "q3": round(r["q3"], 4), "a": round(r["a"], 2),
+                          "b": round(r["b"], 2), "control": round(c["ratio"], 4) if c else None})
+    return cells
+
+
+def run_protocol(data):
+    """The settings a run was made with, for a re-run."""
+    return {k: data.get(k) for k in ("seconds", "epochs", "epoch_quartets", "rounds", "modules", "side_option",
+                                     "command")}
+
+
+def quote(args):
+    """Writes the findings of the runs given into the quoted file: the figures the READMEs publish."""
+    quoted = {"made_by": "bench/report.py quote " + " ".join(args.runs), "sources": {}, "cells": []}
+    for path in args.runs:
+        data = load(path)
+        source = os.path.basename(path)
+        if not data.get("controls"):
+            sys.exit("%s has no controls: run it with this protocol" % path)
+        quoted["sources"][source] = run_protocol(data)
+        quoted["cells"] += findings(data, source)
+    with open(args.out, "w") as f:
+        json.dump(quoted, f, indent=1)
+    print("%d findings quoted from %d runs into %s" % (len(quoted["cells"]), len(args.runs), args.out))
+
+
+def verdict(cell, regimes):
+    """(whether the published cell reproduces in the re-run's regimes, the re-run's [(label, summary)] it was
+    compared with, why not). A cell published for one regime is compared with that regime of the re-run, or
+    with the re-run's whole cell where the re-run shows no such regime; a cell published in one state and
+    re-run in two reproduces where each of the two does."""
+    by_label = dict(regimes)
+    label = cell["regime"] if cell["regime"] in by_label else "" if "" in by_label else None
+    compared = [(label, by_label[label])] if label is not None else list(regimes)
+    whys = []
+    for label, r in compared:
+        where = "%s: " % label if label and len(compared) > 1 else ""
+        if r["noisy"]:
+            whys.append("%snoisy in the re-run: %s" % (where, ", ".join(r["reasons"])))
+            continue
+        controls = [c for c in (cell.get("control"), r["control"]["ratio"] if r["control"] else None) if c]
+        tolerance = math.log(CHECK_TOLERANCE) + max([abs(math.log(c)) for c in controls] + [0.0])
+        if abs(math.log(r["ratio"] / cell["ratio"])) > tolerance:
+            whys.append("%smoved %.2f → %.2f, beyond ±%.1f%%" % (where, cell["ratio"], r["ratio"],
+                                                                   100 * (math.exp(tolerance) - 1)))
+    return not whys, compared, "; ".join(whys)
+
+
+def check_report(quoted, reruns):
+    """Lines of the check's table and the number of cells that no longer reproduce; reruns maps a source to
+    the data of its re-run."""
+    lines = ["| cell | regime | published (control) | re-run (control) | reproduces |", "|---|---|---:|---:|---|"]
+    failed = 0
+    cache = {}
+    for cell in quoted["cells"]:
+        data = reruns.get(cell["source"])
+        if data is None or cell["name"] not in data["comparisons"]:
+            continue
+        key = (cell["source"], cell["name"])
+        if key not in cache:
+            cache[key] = judged(data["comparisons"][cell["name"]], data.get("controls", {}).get(cell["name"]))
+        ok, compared, why = verdict(cell, cache[key])
+        failed += not ok
+        published = "%.2f (%s)" % (cell["ratio"], "%.2f" % cell["control"] if cell.get("control") else "–")
+        rerun = "<br>".join("%s%.2f (%s)%s" % ("%s: " % label if label and len(compared) > 1 else "", r["ratio"],
+                                               "%.2f" % r["control"]["ratio"] if r["control"] else "–",
+                                               " noisy" if r["noisy"] else "") for label, r in compared)
+        lines.append("| %s | %s | %s | %s | %s |" % (cell["name"], cell["regime"] or "all", published, rerun,
+                                                     "yes" if ok else "**no**: " + why))
+    return lines, failed
+
+
+def check(args):
+    """Re-runs the cells the quoted file holds (those matching --filter), each with its control and the settings
+    of the run it was published from, and says which no longer reproduce. With --from, judges a run made
+    already instead. Exits with 1 if any does not reproduce."""
+    quoted = load(args.quoted)
+    if quoted is None:
+        sys.exit("no %s: make it with bench/report.py quote" % args.quoted)
+    if args.filter:
+        quoted["cells"] = [c for c in quoted["cells"] if re.search(args.filter, c["name"])]
+    reruns = {}
+    if args.from_run:
+        data = load(args.from_run)
+        reruns = {source: data for source in quoted["sources"]}
+    else:
+        exe = paired_exe(args.build_dir)
+        core = args.core if args.core is not None else cores_for(1)[0]
+        for source, protocol in quoted["sources"].items():
+            names = sorted({c["name"] for c in quoted["cells"] if c["source"] == source})
+            if not names:
+                continue
+            settings = argparse.Namespace(seconds=protocol["seconds"], epochs=protocol["epochs"],
+                                          epoch_quartets=protocol["epoch_quartets"], modules=protocol["modules"],
+                                          sides=protocol["side_option"])
+            out = args.json or os.path.join(tempfile.gettempdir(), "olk-check-" + source)
+            reruns[source] = paired_run(paired_base(exe, settings), core, names,
+                                        args.rounds or protocol["rounds"], out, run_protocol(protocol))
+            print("re-run of %s: %s" % (source, out), file=sys.stderr)
+    lines, failed = check_report(quoted, reruns)
+    checked = len(lines) - 2
+    print("\n".join(lines))
+    print("\n%d of %d published figures reproduce%s." % (checked - failed, checked,
+                                                        "" if not failed else "; %d no longer do" % failed))
+    sys.exit(1 if failed else 0)
+
+
+def quoted_summary(args):
+    """Per operation, the range of the quoted figures over the shapes, and of their controls: the figures the
+    READMEs' summaries give."""
+    quoted = load(args.quoted)
+    groups = {}
+    for cell in quoted["cells"]:
+        if args.filter and not re.search(args.filter, cell["name"]):
+            continue
+        op, _, shape = cell["name"].rpartition("/")
+        groups.setdefault(op, []).append(cell)
+    for op, cells in groups.items():
+        ratios = [c["ratio"] for c in cells]
+        controls = [c["control"] for c in cells if c["control"]]
+        print("%s: %.2f–%.2f (control %.2f–%.2f) over %s" % (
+            op, min(ratios), max(ratios), min(controls), max(controls),
+            ", ".join("%s%s %.2f" % (c["name"].rpartition("/")[2], " " + c["regime"] if c["regime"] else "",
+                                     c["ratio"]) for c in cells)))
 
 
 def run_all(args):
@@ -514,10 +902,9 @@ def run_all(args):
     readers(argparse.Namespace(bench=bench, out=os.path.join(args.out, "readers.json"), rounds=args.reader_rounds,
                                min_time=args.min_time))
     instructions(argparse.Namespace(driver=driver, out=os.path.join(args.out, "instructions.json")))
-    for control in (True, False):
-        paired(argparse.Namespace(build_dir=args.build_dir, out=args.out, rounds=1 if control else 2,
-                                  seconds=PAIRED_SECONDS, epochs=PAIRED_EPOCHS, core=None, filter=None, modules=None,
-                                  json=None, control=control, sides=None))
+    paired(argparse.Namespace(build_dir=args.build_dir, out=args.out, rounds=PAIRED_ROUNDS, seconds=PAIRED_SECONDS,
+                              epochs=PAIRED_EPOCHS, epoch_quartets=PAIRED_EPOCH_QUARTETS, core=None, filter=None,
+                              modules=None, json=None, sides=None))
     render(argparse.Namespace(dir=args.out))
 
 
@@ -752,6 +1139,32 @@ def render_instructions(out, counted):
             out.append("| %s | %s |" % (op, " | ".join(
                 "%.2f / %.2f" % (row[t]["D1mr"], row[t]["DLmr"]) if t in row else "–" for t in trees)))
         out.append("")
+    tool_trees = [t for t in ["module"] + PEERS_WITH_TOOLS if any(t in counted["per_node"].get(op, {})
+                                                                    for op in PEER_TOOLS)]
+    if tool_trees:
+        out.append("## The tools and the peers', per node\n")
+        out.append("Each tool of the module and what each peer offers for the same work (bench/PeerTools.hpp), per "
+                   "node: callgrind's instructions and simulated mispredictions of conditional branches, and valgrind "
+                   "DHAT's heap blocks and bytes allocated, on complete-%d; callgrind's misses in the first-level and "
+                   "the last-level data cache on %s.\n" % (counted["nodes"], counted["cache_shape"]))
+        out.append("| tool | tree | instructions | mispredicted | heap blocks | heap bytes | L1 misses | LL misses |")
+        out.append("|---|---|---:|---:|---:|---:|---:|---:|")
+
+        def number(value, digits):
+            return "–" if value is None else "%.*f" % (digits, value)
+        allocations = counted.get("allocations", {})
+        for op in PEER_TOOLS:
+            for t in tool_trees:
+                # A tree whose allocations were counted allocates nothing in the tools it has no entry for.
+                counted_for = any(t in by_tree for by_tree in allocations.values())
+                allocated = allocations.get(op, {}).get(t, {"blocks": 0, "bytes": 0} if counted_for else {})
+                cache = counted["cache"].get(op, {}).get(t, {})
+                out.append("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                    op, t, number(counted["per_node"].get(op, {}).get(t), 0),
+                    number(counted.get("mispredicted", {}).get(op, {}).get(t), 2),
+                    number(allocated.get("blocks"), 3), number(allocated.get("bytes"), 0),
+                    number(cache.get("D1mr"), 2), number(cache.get("DLmr"), 2)))
+        out.append("")
 
 
 def render(args):
@@ -760,8 +1173,9 @@ def render(args):
            "Made by `python3 bench/report.py all build/release` (see bench/README.md).\n"]
     paired_data = load(os.path.join(args.dir, "paired.json"))
     if paired_data:
-        render_paired(out, paired_data)
-        control = load(os.path.join(args.dir, "paired-control.json"))
+        render_paired(out, paired_data, load(os.path.join(args.dir, "paired-check.json")),
+                      load(os.path.join(args.dir, QUOTED_FILE)))
+        control = None if paired_data.get("controls") else load(os.path.join(args.dir, "paired-control.json"))
         if control:
             render_paired_control(out, control)
     if timings:
@@ -875,22 +1289,41 @@ def main():
     p_paired = sub.add_parser("paired")
     p_paired.add_argument("build_dir")
     p_paired.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results"))
-    p_paired.add_argument("--rounds", type=int, default=2)
+    p_paired.add_argument("--rounds", type=int, default=PAIRED_ROUNDS)
     p_paired.add_argument("--seconds", type=float, default=PAIRED_SECONDS)
     p_paired.add_argument("--epochs", type=int, default=PAIRED_EPOCHS)
+    p_paired.add_argument("--epoch-quartets", type=int, default=PAIRED_EPOCH_QUARTETS)
     p_paired.add_argument("--core", type=int)
     p_paired.add_argument("--filter")
     p_paired.add_argument("--modules", nargs=2)
     p_paired.add_argument("--json")
-    p_paired.add_argument("--control", action="store_true")
     p_paired.add_argument("--sides")
     p_paired_table = sub.add_parser("paired-table")
     p_paired_table.add_argument("file")
+    p_paired_table.add_argument("--check")
+    p_quote = sub.add_parser("quote")
+    p_quote.add_argument("runs", nargs="+")
+    p_quote.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results",
+                                                       QUOTED_FILE))
+    p_check = sub.add_parser("check")
+    p_check.add_argument("build_dir", nargs="?", default="build/release")
+    p_check.add_argument("--quoted", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results",
+                                                          QUOTED_FILE))
+    p_check.add_argument("--filter")
+    p_check.add_argument("--rounds", type=int)
+    p_check.add_argument("--core", type=int)
+    p_check.add_argument("--json")
+    p_check.add_argument("--from", dest="from_run")
+    p_summary = sub.add_parser("summary")
+    p_summary.add_argument("--quoted", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results",
+                                                            QUOTED_FILE))
+    p_summary.add_argument("--filter")
     p_render = sub.add_parser("render")
     p_render.add_argument("dir")
     args = parser.parse_args()
     {"all": run_all, "run": run, "readers": readers, "instructions": instructions, "paired": paired,
-     "paired-table": paired_table_command, "render": render}[args.command](args)
+     "paired-table": paired_table_command, "quote": quote, "check": check, "summary": quoted_summary,
+     "render": render}[args.command](args)
 
 
 if __name__ == "__main__":
