@@ -61,6 +61,42 @@ TEST(Outline, QuotesAndEscapesEveryByte) {
             "    \"\\x00\\x01\\x1f\\x7f\\x80\\xff\" \"tab\\x09here\" \"line\\x0aend\"\n");
 }
 
+// The ASCII form as a byte-by-byte escaper writes it.
+std::string strAsciiQuoted(std::string_view sv) {
+  static constexpr char kszHex[] = "0123456789abcdef";
+  std::string str = "\"";
+  for (const char ch : sv) {
+    const auto uByte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\')
+      str += {'\\', ch};
+    else if (uByte < 0x20 || uByte > 0x7e)
+      str += {'\\', 'x', kszHex[uByte >> 4], kszHex[uByte & 0xf]};
+    else
+      str += ch;
+  }
+  return str + "\"";
+}
+
+TEST(Outline, PlainTextTakenEightBytesAtATimeMissesNoByte) {
+  // Every byte value at every place of the words the writer reads eight
+  // bytes at a time, between plain bytes of every kind, and random texts.
+  for (const char chPlain : {' ', 'a', '~', '!', '#', '[', ']', '0'}) {
+    for (int iByte = 0; iByte < 256; ++iByte) {
+      for (std::size_t uAt = 0; uAt < 17; ++uAt) {
+        std::string str(19, chPlain);
+        str[uAt] = static_cast<char>(iByte);
+        ASSERT_EQ(strQuoted(str, OutlineForm::kAscii), strAsciiQuoted(str)) << iByte << " at " << uAt;
+      }
+    }
+  }
+  std::mt19937 rng(8);
+  for (int i = 0; i < 20000; ++i) {
+    std::string str(rng() % 40, ' ');
+    for (char& ch : str) ch = static_cast<char>(rng() % 4 == 0 ? rng() % 256 : 0x20 + rng() % 95);
+    ASSERT_EQ(strQuoted(str, OutlineForm::kAscii), strAsciiQuoted(str));
+  }
+}
+
 TEST(Outline, ADeepChainMarksTheLevelsPastTheIndentation) {
   Node root("0", "", "");
   nodeLevelsBuild(root, 40);

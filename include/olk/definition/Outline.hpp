@@ -27,6 +27,8 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <ios>
 #include <istream>
 #include <ostream>
@@ -115,77 +117,156 @@ inline std::size_t uUtf8Length(std::string_view sv, char32_t& uCode) noexcept {
 
 }  // namespace detail
 
+namespace detail {
+
+// The outline gathered in blocks before it goes to the stream: one call of
+// the stream a block, where writing straight to it would take a dozen, each
+// with its sentry, a line.
+class OutlineSink {
+ public:
+  explicit OutlineSink(std::ostream& osTo) noexcept : os(osTo) {}
+  OutlineSink(const OutlineSink&) = delete;
+  OutlineSink& operator=(const OutlineSink&) = delete;
+
+  void vPut(char ch) {
+    if (uUsed == kBytes) vFlush();
+    ach[uUsed++] = ch;
+  }
+  void vWrite(const char* pch, std::size_t uBytes) {
+    if (uBytes > kBytes - uUsed) {
+      vFlush();
+      if (uBytes >= kBytes) {
+        os.write(pch, static_cast<std::streamsize>(uBytes));
+        return;
+      }
+    }
+    if (uBytes <= 16) {  // a short run: cheaper than the call of memcpy
+      for (std::size_t u = 0; u < uBytes; ++u) ach[uUsed + u] = pch[u];
+    } else {
+      std::memcpy(ach + uUsed, pch, uBytes);
+    }
+    uUsed += uBytes;
+  }
+  // Hands the block to the stream.
+  void vFlush() {
+    os.write(ach, static_cast<std::streamsize>(uUsed));
+    uUsed = 0;
+  }
+  // Whether the stream is still good, as the last block found it.
+  [[nodiscard]] bool boGood() const noexcept { return static_cast<bool>(os); }
+
+ private:
+  static constexpr std::size_t kBytes = 1024;
+
+  std::ostream& os;
+  std::size_t uUsed = 0;
+  char ach[kBytes];
+};
+
+// Whether any of the 8 bytes at pch is one that vQuotedPut does not copy as
+// it is in either form: below 0x20, 0x7f or above, '"' or '\\'. (Each test
+// is exact for "any byte", the borrows only ever mark more bytes.)
+inline bool boAnyOfEightEscaped(const char* pch) noexcept {
+  constexpr std::uint64_t kuOnes = 0x0101010101010101u, kuHighs = 0x8080808080808080u;
+  std::uint64_t u;
+  std::memcpy(&u, pch, sizeof u);
+  auto uZeroIn = [](std::uint64_t uWord) { return (uWord - kuOnes) & ~uWord & kuHighs; };
+  return (((u - kuOnes * 0x20) & ~u) | u | uZeroIn(u ^ (kuOnes * 0x7f)) | uZeroIn(u ^ (kuOnes * '"')) |
+          uZeroIn(u ^ (kuOnes * '\\'))) &
+         kuHighs;
+}
+
+// Whether a byte is written as it is in either form: printable ASCII but
+// '"' and '\\'.
+inline constexpr struct PlainBytes {
+  bool abo[256] = {};
+  constexpr PlainBytes() {
+    for (int i = 0x20; i < 0x7f; ++i) abo[i] = i != '"' && i != '\\';
+  }
+  constexpr bool operator[](unsigned char uByte) const { return abo[uByte]; }
+} kaboPlain{};
+
+// sv in double quotes into sink, as vQuotedWrite writes it.
+inline void vQuotedPut(OutlineSink& sink, std::string_view sv, OutlineForm form) {
+  static constexpr char kszHex[] = "0123456789abcdef";
+  sink.vPut('"');
+  std::size_t uRun = 0;  // the first byte not yet written
+  std::size_t u = 0;
+  while (u < sv.size()) {
+    // Plain text, 8 bytes a step, then byte by byte.
+    while (sv.size() - u >= 8 && !boAnyOfEightEscaped(sv.data() + u)) u += 8;
+    while (u < sv.size() && kaboPlain[static_cast<unsigned char>(sv[u])]) ++u;
+    if (u == sv.size()) break;
+    const auto uByte = static_cast<unsigned char>(sv[u]);
+    std::size_t uEscaped = 1;  // bytes to write as escapes
+    if (uByte >= 0x80 && form == OutlineForm::kReadable) {
+      char32_t uCode = 0;
+      const std::size_t uLength = uUtf8Length(sv.substr(u), uCode);
+      if (uLength != 0 && !boCodePointEscaped(uCode)) {
+        u += uLength;
+        continue;
+      }
+      if (uLength != 0) uEscaped = uLength;
+    }
+    sink.vWrite(sv.data() + uRun, u - uRun);
+    for (const std::size_t uEnd = u + uEscaped; u < uEnd; ++u) {
+      const auto uEscape = static_cast<unsigned char>(sv[u]);
+      if (uEscape == '"' || uEscape == '\\') {
+        const char achEscape[2] = {'\\', static_cast<char>(uEscape)};
+        sink.vWrite(achEscape, 2);
+      } else {
+        const char achEscape[4] = {'\\', 'x', kszHex[uEscape >> 4], kszHex[uEscape & 0xf]};
+        sink.vWrite(achEscape, 4);
+      }
+    }
+    uRun = u;
+  }
+  sink.vWrite(sv.data() + uRun, sv.size() - uRun);
+  sink.vPut('"');
+}
+
+}  // namespace detail
+
 // Writes sv in double quotes: printable ASCII bytes as they are, but \" and
 // \\; every other byte as \xHH (two lowercase hexadecimal digits), or, in
 // the readable form, as it is where it belongs to a character that form
 // lets through. Unformatted output: the stream's flags, width and locale
 // change nothing. Throws what the stream throws.
 inline void vQuotedWrite(std::ostream& os, std::string_view sv, OutlineForm form = OutlineForm::kAscii) {
-  static constexpr char kszHex[] = "0123456789abcdef";
-  os.put('"');
-  std::size_t uRun = 0;  // the first byte not yet written
-  std::size_t u = 0;
-  while (u < sv.size()) {
-    const auto uByte = static_cast<unsigned char>(sv[u]);
-    if (uByte >= 0x20 && uByte < 0x7f && uByte != '"' && uByte != '\\') {
-      ++u;
-      continue;
-    }
-    std::size_t uEscaped = 1;  // bytes to write as escapes
-    if (uByte >= 0x80 && form == OutlineForm::kReadable) {
-      char32_t uCode = 0;
-      const std::size_t uLength = detail::uUtf8Length(sv.substr(u), uCode);
-      if (uLength != 0 && !detail::boCodePointEscaped(uCode)) {
-        u += uLength;
-        continue;
-      }
-      if (uLength != 0) uEscaped = uLength;
-    }
-    os.write(sv.data() + uRun, static_cast<std::streamsize>(u - uRun));
-    for (const std::size_t uEnd = u + uEscaped; u < uEnd; ++u) {
-      const auto uEscape = static_cast<unsigned char>(sv[u]);
-      if (uEscape == '"' || uEscape == '\\') {
-        const char achEscape[2] = {'\\', static_cast<char>(uEscape)};
-        os.write(achEscape, 2);
-      } else {
-        const char achEscape[4] = {'\\', 'x', kszHex[uEscape >> 4], kszHex[uEscape & 0xf]};
-        os.write(achEscape, 4);
-      }
-    }
-    uRun = u;
-  }
-  os.write(sv.data() + uRun, static_cast<std::streamsize>(sv.size() - uRun));
-  os.put('"');
+  detail::OutlineSink sink(os);
+  detail::vQuotedPut(sink, sv, form);
+  sink.vFlush();
 }
 
-// Writes node's subtree as an outline (above), node itself at level 0.
-// Unformatted output: the stream's flags, width and locale change nothing.
-// Throws what the stream throws, and std::bad_alloc (a walk more than 256
-// levels deep). The
-// outline shows each node's strId: a child a host renamed behind its key
-// reads back filed under its strId.
+// Writes node's subtree as an outline (above), node itself at level 0, in
+// blocks of 1 KiB. Unformatted output: the stream's flags, width and locale
+// change nothing. Throws what the stream throws, and std::bad_alloc (a walk
+// more than 256 levels deep). The outline shows each node's strId: a child
+// a host renamed behind its key reads back filed under its strId.
 inline void vOutlinePrint(std::ostream& os, const Node& node, OutlineForm form = OutlineForm::kAscii) {
   static constexpr char kszSpaces[] = "                                                                ";
   static_assert(sizeof(kszSpaces) - 1 == 2 * kOutlineIndentLevels);
-  for (ConstWalk walk(node); !walk.boDone() && os; walk.boNext()) {  // no walk on once it fails
+  detail::OutlineSink sink(os);
+  for (ConstWalk walk(node); !walk.boDone() && sink.boGood(); walk.boNext()) {  // none once it fails
     const std::size_t uDepth = walk.uDepth();
     const std::size_t uLevels = uDepth < kOutlineIndentLevels ? uDepth : kOutlineIndentLevels;
-    os.write(kszSpaces, static_cast<std::streamsize>(2 * uLevels));
+    sink.vWrite(kszSpaces, 2 * uLevels);
     if (uDepth > kOutlineIndentLevels) {
       char achLevel[24] = {'['};
       char* const pchEnd = std::to_chars(achLevel + 1, achLevel + sizeof(achLevel) - 2, uDepth).ptr;
       pchEnd[0] = ']';
       pchEnd[1] = ' ';
-      os.write(achLevel, pchEnd + 2 - achLevel);
+      sink.vWrite(achLevel, static_cast<std::size_t>(pchEnd + 2 - achLevel));
     }
     const Node& nodeAt = walk.node();
-    vQuotedWrite(os, nodeAt.strId, form);
-    os.put(' ');
-    vQuotedWrite(os, nodeAt.strText1, form);
-    os.put(' ');
-    vQuotedWrite(os, nodeAt.strText2, form);
-    os.put('\n');
+    detail::vQuotedPut(sink, nodeAt.strId, form);
+    sink.vPut(' ');
+    detail::vQuotedPut(sink, nodeAt.strText1, form);
+    sink.vPut(' ');
+    detail::vQuotedPut(sink, nodeAt.strText2, form);
+    sink.vPut('\n');
   }
+  sink.vFlush();
 }
 
 // What nodeOutlineRead found wrong and where: the line (from 1) and the
