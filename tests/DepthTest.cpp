@@ -106,10 +106,12 @@ std::string strHeap(char chTag, std::size_t u) { return strLong(chTag, 40) + std
 // its strings, then its key and its entry (the root has neither).
 enum Block { kText2, kText1, kId, kKey, kEntry, kBlocks };
 
-TEST(Depth, EveryNodeIsFreedAfterAllItsDescendants) {
+TEST(Depth, EveryNodeIsFreedAfterAllItsDescendantsInTheRecursionsOrder) {
   // Every string of these trees has a heap buffer, so that the record of
   // frees shows when each node's strings go; a map entry is the block that
-  // holds its node. Each tree goes deeper than destruction recurses.
+  // holds its node. Each tree goes deeper than destruction recurses. The
+  // record must be the one of plain recursion: a node's children from the
+  // last to the first, each with its subtree, then the node's own blocks.
   OLK_NEEDS_MODULE_ALLOCATIONS();
   struct TreeShape {
     const char* szName;
@@ -145,6 +147,31 @@ TEST(Depth, EveryNodeIsFreedAfterAllItsDescendants) {
            pNode = &pNode->nodeAdd(strHeap('s', u), strHeap('1', u), strHeap('2', u));
          }
        }},
+      {"45 levels, each with siblings before and after the next that have subtrees",
+       [](Node& top) {
+         // On each level, in identifier order: 3 leaves below a, a leaf b,
+         // 10 leaves below d, the next level s, and below w a node with 2
+         // leaves and a leaf: maps of a few leaves, of more leaves, and of
+         // subtrees, on both sides of the way down, above and below the
+         // depth where destruction stops recursing (8 or 32 levels).
+         Node* pNode = &top;
+         for (std::size_t u = 0; u < 45; ++u) {
+           auto nodeGrow = [u](Node& parent, char ch) -> Node& {
+             return parent.nodeAdd(strHeap(ch, u), strHeap('1', u), strHeap('2', u));
+           };
+           Node& nodeA = nodeGrow(*pNode, 'a');
+           for (const char ch : {'e', 'f', 'g'}) nodeGrow(nodeA, ch);
+           nodeGrow(*pNode, 'b');
+           Node& nodeD = nodeGrow(*pNode, 'd');
+           for (char ch = 'e'; ch < 'o'; ++ch) nodeGrow(nodeD, ch);
+           Node& nodeW = nodeGrow(*pNode, 'w');
+           Node& nodeX = nodeGrow(nodeW, 'x');
+           nodeGrow(nodeX, 'e');
+           nodeGrow(nodeX, 'f');
+           nodeGrow(nodeW, 'y');
+           pNode = &nodeGrow(*pNode, 's');
+         }
+       }},
   };
   for (const TreeShape& shape : aShape) {
     for (const bool boRemove : {false, true}) {
@@ -153,7 +180,8 @@ TEST(Depth, EveryNodeIsFreedAfterAllItsDescendants) {
       Node& top = pRoot->nodeAdd(strHeap('t', 0), strHeap('1', 0), strHeap('2', 0));
       pRoot->nodeAdd(strHeap('u', 0), strHeap('1', 1), strHeap('2', 1));  // a sibling removal leaves alone
       shape.fnGrow(top);
-      // The nodes that go, parents before children, and their blocks.
+      // The nodes that go, parents before children, each node's children
+      // from the first to the last, and their blocks.
       struct Freed {
         std::size_t uParent;
         const Node* pNode;
@@ -179,8 +207,8 @@ TEST(Depth, EveryNodeIsFreedAfterAllItsDescendants) {
         mapAddress[pNode->strId.data()] = {uIndex, kId};
         if (pstrKey != nullptr) mapAddress[pstrKey->data()] = {uIndex, kKey};
         mapAddress[pNode] = {uIndex, kEntry};
-        for (const auto& entry : pNode->mapChildren)
-          vecTodo.emplace_back(uIndex, &entry.first, &entry.second);
+        for (auto it = pNode->mapChildren.rbegin(); it != pNode->mapChildren.rend(); ++it)
+          vecTodo.emplace_back(uIndex, &it->first, &it->second);
       }
       // No two strings share a buffer; only the root has no key.
       ASSERT_EQ(mapAddress.size(), 5 * vecNode.size() - (boRemove ? 0 : 1));
@@ -195,6 +223,7 @@ TEST(Depth, EveryNodeIsFreedAfterAllItsDescendants) {
           pRoot.reset();
         ASSERT_TRUE(recorded.boComplete());
       }
+      std::vector<std::pair<std::size_t, Block>> vecFreed;  // node and block of each free, in order
       for (std::size_t u = 0; u < vecFrees.size(); ++u) {
         const FreedBlock& block = vecFrees[u];
         const auto it = mapAddress.lower_bound(block.pv);
@@ -203,6 +232,30 @@ TEST(Depth, EveryNodeIsFreedAfterAllItsDescendants) {
         const auto [uNode, kind] = it->second;
         ASSERT_EQ(vecNode[uNode].auAt[kind], kNotFreed) << "a block freed twice";
         vecNode[uNode].auAt[kind] = u;
+        vecFreed.emplace_back(uNode, kind);
+      }
+      // Plain recursion frees the nodes in the reverse of the order listed
+      // above (each node's children there from the first to the last).
+      std::vector<std::pair<std::size_t, Block>> vecRecursion;
+      for (std::size_t u = vecNode.size(); u-- > 0;)
+        for (const Block kind : {kText2, kText1, kId, kKey, kEntry})
+          if (!(u == 0 && !boRemove && kind == kKey)) vecRecursion.emplace_back(u, kind);
+      const auto [itFreed, itRecursion] =
+          std::mismatch(vecFreed.begin(), vecFreed.end(), vecRecursion.begin(), vecRecursion.end());
+      if (itFreed == vecFreed.end() || itRecursion == vecRecursion.end()) {
+        EXPECT_EQ(vecFreed.size(), vecRecursion.size())
+            << "the record and plain recursion's differ in length";
+      } else {
+        auto uDepthOf = [&vecNode](std::size_t uNode) {
+          std::size_t uDepth = 0;
+          for (; vecNode[uNode].uParent != kNotFreed; uNode = vecNode[uNode].uParent) ++uDepth;
+          return uDepth;
+        };
+        const auto uAt = static_cast<std::size_t>(itFreed - vecFreed.begin());
+        ADD_FAILURE() << "free " << uAt << " of " << vecFreed.size() << ": node " << itFreed->first
+                      << " at depth " << uDepthOf(itFreed->first) << ", block " << itFreed->second
+                      << "; plain recursion frees node " << itRecursion->first << " at depth "
+                      << uDepthOf(itRecursion->first) << ", block " << itRecursion->second;
       }
       // Each node's blocks in order, and after every block of its descendants.
       std::vector<std::size_t> vecLastBelow(vecNode.size(), 0);

@@ -174,7 +174,7 @@ class Node : public Item {
   // the order of plain recursive destruction, which on trees larger than
   // the cache keeps the allocator's work as cheap as that recursion does.
   // Erasing them one at a time rebalances the map after each, which plain
-  // recursion (std::map's own destructor) does not; the map's own clear()
+  // recursion (std::map's own destructor) does not; libstdc++'s clear()
   // frees in the same order without that, but runs ~Node on each entry, so
   // it is used only where no entry has children: a small map of leaves,
   // checked in one pass that its clear() then finds in the cache. (Freeing
@@ -201,9 +201,16 @@ class Node : public Item {
     }
   }
 
-  // Whether mapNodes holds at most 8 entries, none with children.
+  // Whether mapNodes holds at most kuSmallLeaves entries, none with
+  // children. libc++'s clear() frees each entry after both its neighbours
+  // in the tree of entries, not from the back, so there no map is cleared.
+#if defined(_LIBCPP_VERSION)
+  static constexpr MapChildren::size_type kuSmallLeaves = 0;
+#else
+  static constexpr MapChildren::size_type kuSmallLeaves = 8;
+#endif
   static bool boSmallLeaves(const MapChildren& mapNodes) noexcept {
-    if (mapNodes.size() > 8) return false;
+    if (mapNodes.size() > kuSmallLeaves) return false;
     for (const auto& entry : mapNodes)
       if (!entry.second.mapChildren.empty()) return false;
     return true;
