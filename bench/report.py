@@ -48,7 +48,8 @@
   bench/report.py quote RUN.json... [--out FILE]
       Writes every finding of the runs (every regime of a cell not noisy by
       the protocol's rules) into bench/results/quoted.json: the figures the
-      READMEs publish.
+      READMEs publish. A cell that a later run measured again is quoted from
+      that run alone.
   bench/report.py check [BUILD_DIR] [--quoted FILE] [--filter REGEX] [--rounds R] [--core C]
           [--json FILE] [--from RUN.json]
       Re-runs the cells of the quoted file (those matching REGEX), each with
@@ -772,16 +773,29 @@ def run_protocol(data):
                                      "command")}
 
 
+def quoted_cells(runs):
+    """The findings of runs, a list of (source, data) in the order given: a cell that a later run measured, a
+    finding there or not, drops every earlier run's figure of it, which is then out of date."""
+    cells = []
+    for source, data in runs:
+        cells = [c for c in cells if c["name"] not in data["comparisons"]] + findings(data, source)
+    return cells
+
+
 def quote(args):
-    """Writes the findings of the runs given into the quoted file: the figures the READMEs publish."""
+    """Writes the findings of the runs given into the quoted file: the figures the READMEs publish. A cell
+    measured again in a later run is quoted from that run alone."""
     quoted = {"made_by": "bench/report.py quote " + " ".join(args.runs), "sources": {}, "cells": []}
+    runs = []
     for path in args.runs:
         data = load(path)
         source = os.path.basename(path)
         if not data.get("controls"):
             sys.exit("%s has no controls: run it with this protocol" % path)
-        quoted["sources"][source] = run_protocol(data)
-        quoted["cells"] += findings(data, source)
+        runs.append((source, data))
+    quoted["cells"] = quoted_cells(runs)
+    used = {c["source"] for c in quoted["cells"]}
+    quoted["sources"] = {source: run_protocol(data) for source, data in runs if source in used}
     with open(args.out, "w") as f:
         json.dump(quoted, f, indent=1)
     print("%d findings quoted from %d runs into %s" % (len(quoted["cells"]), len(args.runs), args.out))

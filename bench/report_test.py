@@ -175,6 +175,16 @@ class Check(unittest.TestCase):
         self.assertEqual([line.split(" | ")[0] for line in lines[2:]], ["| Op/a", "| Op/b"])
         self.assertTrue(lines[2].endswith("| yes |") and "**no**: moved 1.10 → 1.30" in lines[3], lines)
 
+    def test_a_later_run_replaces_what_it_measured_again(self):
+        old = {"comparisons": {"Op/a": steady(0.9), "Op/b": steady(1.1), "Op/c": steady(1.2)},
+               "controls": {"Op/a": steady(1.0), "Op/b": steady(1.0), "Op/c": steady(1.0)}}
+        new = {"comparisons": {"Op/b": steady(0.95), "Op/c": steady(0.9, quartets=4, jitter=0.2)},
+               "controls": {"Op/b": steady(1.0), "Op/c": steady(1.0)}}
+        cells = report.quoted_cells([("old.json", old), ("new.json", new)])
+        # Op/c is noisy in the new run: the old figure goes all the same.
+        self.assertEqual([(c["name"], c["source"], round(c["ratio"], 2)) for c in cells],
+                         [("Op/a", "old.json", 0.9), ("Op/b", "new.json", 0.95)])
+
     def test_noisy_cells_are_never_quoted(self):
         run = {"comparisons": {"Op/a": steady(0.9, quartets=4, jitter=0.2), "Op/b": steady(0.9)},
                "controls": {"Op/a": steady(1.0), "Op/b": steady(0.9)}}  # Op/b's control is off
