@@ -153,33 +153,50 @@ bool boPathFind(const Node&& nodeTemporary, std::string_view svId,
 // every key, identifier, text and child in the same order. Throws
 // std::bad_alloc, having freed what it made; node is only read.
 [[nodiscard]] inline Node nodeCopy(const Node& node) {
+  using MapChildren = Node::MapChildren;
+  using PathFrom = detail::EntryPath<const MapChildren>;
+  using PathTo = detail::EntryPath<MapChildren>;
   Node nodeRoot;
   static_cast<Item&>(nodeRoot) = static_cast<const Item&>(node);
-  // A walk of the original, and the way down the copy to the node made
-  // last: its entries below the root, one a level, as a walk keeps them.
-  // Each node of the original is read once, and its copy made whole in a
-  // new entry at the end of its parent's copy's children.
-  using MapChildren = Node::MapChildren;
-  detail::EntryPath<MapChildren> pathTo;
-  Node* pNodeTo = &nodeRoot;
-  std::size_t uDepthTo = 0;  // the level of *pNodeTo
-  ConstWalk walk(node);
-  while (walk.boNext()) {
-    for (; uDepthTo >= walk.uDepth(); --uDepthTo) {
-      (void)pathTo.slotPop();
-      pNodeTo = pathTo.boEmpty() ? &nodeRoot : &decltype(pathTo)::entryOf(pathTo.slotTop()).second;
+  // The children of *pmapFrom are copied in order, each made whole in a new
+  // entry at the end of *pmapTo; a child with children of its own is
+  // descended into at once. The two paths keep the entries of the
+  // ancestors of those children, one a level, in the original and in the
+  // copy, so that each node of the original is read once and no level
+  // costs a frame. (A ConstWalk of the original costs more: it keeps what
+  // its steps offer and a copy needs not.)
+  PathFrom pathFrom;
+  PathTo pathTo;
+  const MapChildren* pmapFrom = &node.mapChildren;
+  MapChildren* pmapTo = &nodeRoot.mapChildren;
+  auto itFrom = pmapFrom->begin();
+  for (;;) {
+    if (itFrom != pmapFrom->end()) {
+      const Node& nodeFrom = itFrom->second;
+      const auto itTo = pmapTo->emplace_hint(
+          pmapTo->end(), std::piecewise_construct, std::forward_as_tuple(itFrom->first),
+          std::forward_as_tuple(std::string_view(nodeFrom.strId), std::string_view(nodeFrom.strText1),
+                                std::string_view(nodeFrom.strText2)));
+      if (nodeFrom.mapChildren.empty()) {
+        ++itFrom;
+        continue;
+      }
+      pathFrom.vPush(itFrom);
+      pathTo.vPush(itTo);
+      pmapFrom = &nodeFrom.mapChildren;
+      pmapTo = &itTo->second.mapChildren;
+      itFrom = pmapFrom->begin();
+      continue;
     }
-    MapChildren& mapTo = pNodeTo->mapChildren;
-    const Node& nodeFrom = walk.node();
-    const auto it = mapTo.emplace_hint(
-        mapTo.end(), std::piecewise_construct, std::forward_as_tuple(walk.strKey()),
-        std::forward_as_tuple(std::string_view(nodeFrom.strId), std::string_view(nodeFrom.strText1),
-                              std::string_view(nodeFrom.strText2)));
-    pathTo.vPush(it);
-    pNodeTo = &it->second;
-    ++uDepthTo;
+    // The children of a level are done: back to the parent's next sibling.
+    if (pathFrom.boEmpty()) return nodeRoot;
+    const auto slotFrom = pathFrom.slotPop();
+    (void)pathTo.slotPop();
+    pmapFrom =
+        pathFrom.boEmpty() ? &node.mapChildren : &PathFrom::entryOf(pathFrom.slotTop()).second.mapChildren;
+    pmapTo = pathTo.boEmpty() ? &nodeRoot.mapChildren : &PathTo::entryOf(pathTo.slotTop()).second.mapChildren;
+    itFrom = std::next(PathFrom::itOf(*pmapFrom, slotFrom));
   }
-  return nodeRoot;
 }
 
 namespace detail {
