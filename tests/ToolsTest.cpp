@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <random>
@@ -213,6 +214,45 @@ TEST(Tools, CountsMatchRecursion) {
   wide.mapChildren.at("5").nodeAdd("below", "", "");
   EXPECT_EQ(uSubtreeNodes(wide), 100002u);
   EXPECT_EQ(uSubtreeDepth(wide), 2u);
+}
+
+TEST(Tools, CountAllocatesOnlyPast256Levels) {
+  // uSubtreeNodes keeps the way back up as a walk does: nothing while the
+  // nodes it has gone into below the start node are at most 256 (a chain
+  // 257 levels deep), then one block for each further 256 levels of the
+  // deepest path, kept until it returns.
+  OLK_NEEDS_MODULE_ALLOCATIONS();
+  auto uBlocksFor = [](std::size_t uDeepest) -> std::size_t {
+    const std::size_t uGoneInto = uDeepest > 1 ? uDeepest - 1 : 0;
+    return uGoneInto <= 256 ? 0 : (uGoneInto - 256 + 255) / 256;
+  };
+  auto vChainBuild = [](Node& node, std::size_t uLength) {
+    Node* pNode = &node;
+    for (std::size_t u = 0; u < uLength; ++u) pNode = &pNode->nodeAdd("x", "", "");
+  };
+  for (const std::size_t uDepth : {std::size_t{1}, std::size_t{256}, std::size_t{257}, std::size_t{258},
+                                   std::size_t{513}, std::size_t{514}, std::size_t{10000}}) {
+    SCOPED_TRACE(uDepth);
+    Node root("root", "", "");
+    vChainBuild(root, uDepth);
+    AllocationScope scope;
+    EXPECT_EQ(uSubtreeNodes(root), uDepth + 1);
+    EXPECT_EQ(scope.uCount(), uBlocksFor(uDepth));
+    EXPECT_EQ(scope.iLiveBytes(), 0);
+  }
+  // Branches that cross the edges of the blocks again and again, the
+  // deepest last: the blocks climbed out of are kept for the next descent.
+  Node root("root", "", "");
+  const std::size_t auBranch[] = {300, 600, 1000, 1000, 600, 300, 2000};
+  std::size_t uNodes = 1;
+  for (std::size_t u = 0; u < std::size(auBranch); ++u) {
+    vChainBuild(root.nodeAdd(std::string(1, static_cast<char>('a' + u)), "", ""), auBranch[u] - 1);
+    uNodes += auBranch[u];
+  }
+  AllocationScope scope;
+  EXPECT_EQ(uSubtreeNodes(root), uNodes);
+  EXPECT_EQ(scope.uCount(), uBlocksFor(2000));
+  EXPECT_EQ(scope.iLiveBytes(), 0);
 }
 
 TEST(Tools, AnEmptyNodeIsATreeOfOne) {

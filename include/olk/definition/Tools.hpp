@@ -133,11 +133,38 @@ bool boPathFind(const Node&& nodeTemporary, std::string_view svId,
 
 // The nodes of node's subtree, node itself included.
 [[nodiscard]] inline std::size_t uSubtreeNodes(const Node& node) {
-  std::size_t uNodes = 0;
-  ConstWalk walk(node);
-  do ++uNodes;
-  while (walk.boNext());
-  return uNodes;
+  // A node's children are counted at once, mapChildren.size(), so only the
+  // nodes with children are gone into; the others, most nodes of most
+  // trees, are passed over in their parent's map. The way back up is a
+  // walk's path (no recursion, no allocation within 256 levels): the
+  // entries of the nodes gone into below node, one a level.
+  using MapChildren = const Node::MapChildren;
+  using Path = detail::EntryPath<MapChildren>;
+  std::size_t uNodes = 1 + node.mapChildren.size();
+  Path path;
+  MapChildren* pmapAt = &node.mapChildren;
+  Path::Iter it = pmapAt->begin();
+  for (;;) {
+    // Each child's entry and its map lie in lines of their own: both are
+    // asked for before either is read, so that their misses overlap.
+    for (; it != pmapAt->end(); ++it) {
+      detail::vPrefetch(&*it);
+      detail::vPrefetch(&it->second.mapChildren);
+      if (!it->second.mapChildren.empty()) break;
+    }
+    if (it != pmapAt->end()) {
+      path.vPush(it);  // a block past 256 levels, before any change
+      pmapAt = &it->second.mapChildren;
+      uNodes += pmapAt->size();
+      it = pmapAt->begin();
+      continue;
+    }
+    if (path.boEmpty()) return uNodes;
+    const Path::Slot slot = path.slotPop();
+    pmapAt = path.boEmpty() ? &node.mapChildren : &Path::entryOf(path.slotTop()).second.mapChildren;
+    it = Path::itOf(*pmapAt, slot);
+    ++it;
+  }
 }
 
 // The levels below node of its deepest descendant: 0 without children.

@@ -20,6 +20,18 @@
 
 namespace olk::definition {
 
+namespace detail {
+// Asks the processor for the cache line at pv ahead of a read of it; a
+// hint only, nothing where the compiler has no way to give it.
+inline void vPrefetch(const void* pv) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(pv);
+#else
+  (void)pv;
+#endif
+}
+}  // namespace detail
+
 // The steps a walk stops at: each node before its subtree (kPre, the order
 // in which the searches visit nodes), each node after its subtree (kPost),
 // or both, every node twice (kPreAndPost).
@@ -207,14 +219,20 @@ class BasicWalk {
     if (uState != 0) return boStep();
     // The usual step of a walk in pre order, asked for nothing: into the
     // node's first child, else on to the next sibling of the node or of
-    // its nearest ancestor that has one.
+    // its nearest ancestor that has one. The step after reads the new
+    // node's entry (to go on to its sibling) and its map (for its
+    // children), which lie in lines of their own: both are asked for
+    // here, so that their misses overlap with each other and with the
+    // host's work at this step.
     if (!pNodeAt->mapChildren.empty()) {
       vDescend();
+      vLinesAsk();
       return true;
     }
     while (uDepthAt != 0) {
       if (++itAt != pmapAt->end()) {
         pNodeAt = &itAt->second;
+        vLinesAsk();
         return true;
       }
       vClimb();
@@ -285,6 +303,13 @@ class BasicWalk {
     itAt = pmapAt->begin();
     pNodeAt = &itAt->second;
     ++uDepthAt;
+  }
+
+  // Asks for the lines of the entry the walk is at and of its node's map,
+  // below the start node, ahead of the next step's reads of them.
+  void vLinesAsk() const noexcept {
+    detail::vPrefetch(&*itAt);
+    detail::vPrefetch(&pNodeAt->mapChildren);
   }
 
   // Back up to the parent of the node the walk is at, below the start node.
